@@ -1,0 +1,79 @@
+// The only two operations that touch the I/O port space, over a port backend.
+//
+// A backend is one small struct of operations. The backend is chosen from
+// PortBase on first use and chosen again when PortBase changes:
+//   0                               the simulated board (when one is installed)
+//   a base that a kernel parport has ppdev, /dev/parportN (no root; group lp)
+//   any other base                  direct I/O with ioperm + inb/outb (root)
+// Tests route every access to a backend of their own with OverridePortBackend.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace zantu {
+
+extern uint16_t PortBase;  // I/O base of the printer port; 0 = simulated board
+
+inline constexpr uint16_t kLpt1Base = 0x378;
+inline constexpr uint16_t kLpt2Base = 0x278;
+inline constexpr uint16_t kLpt3Base = 0x3BC;
+inline constexpr uint16_t kSimulatedPortBase = 0;
+
+inline constexpr uint16_t kTimerCountPort = 0x42;
+inline constexpr uint16_t kTimerModePort = 0x43;
+inline constexpr uint16_t kGatePort = 0x61;
+
+struct PortOps {
+  const char* name;
+  bool reachesTimerPorts;  // 0x42/0x43/0x61 are real (or simulated) ports
+  // Claims the port at `base`; throws PortError with a clear message.
+  void (*open)(void* ctx, uint16_t base);
+  void (*close)(void* ctx);
+  void (*write)(void* ctx, uint16_t port, uint8_t value);
+  uint8_t (*read)(void* ctx, uint16_t port);
+  // Clock for the access trace, in microseconds; nullptr = the monotonic clock.
+  uint64_t (*nowMicros)(void* ctx);
+};
+
+// A port that cannot be opened or claimed. The message names the port, the
+// device node or base address and the system's reason, and suggests the
+// simulated board.
+class PortError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One byte out.
+void PortWrite(uint16_t port, uint8_t value);
+// Three consecutive inputs from the same port; the third is returned.
+uint8_t PortRead(uint16_t port);
+
+// Opens the backend for PortBase now, if it is not open yet (throws PortError).
+void OpenPort();
+// Releases the backend (at exit; the next access opens it again).
+void ReleasePort();
+// The backend in use after OpenPort, or nullptr.
+const PortOps* ActivePortOps();
+
+// Makes PortBase 0 reach this backend (the simulated board installs itself).
+void SetSimulatedBoardBackend(const PortOps* ops, void* ctx);
+// Routes every access to this backend whatever PortBase holds; nullptr ends it.
+void OverridePortBackend(const PortOps* ops, void* ctx);
+
+// Sees every input and output instruction, for the access trace.
+using PortObserver = void (*)(void* ctx, bool isWrite, uint16_t port, uint8_t value,
+                              uint64_t micros);
+void SetPortObserver(PortObserver observer, void* ctx);
+
+// The ports a user can choose, for the CLI's --port and the window's Port menu.
+struct PortChoice {
+  const char* cliName;      // "lpt1"
+  const char* menuCaption;  // "LPT-&1"
+  uint16_t base;
+};
+extern const std::array<PortChoice, 4> PortChoices;
+
+}  // namespace zantu

@@ -1,0 +1,50 @@
+// The programmer board's register chain: four serially loaded output
+// registers latched together, one input shift register read through status
+// bit 7, and the lines on the port's control register. The application keeps
+// an image of every register and never reads one back.
+#pragma once
+
+#include <cstdint>
+
+namespace zantu {
+
+extern uint16_t DataImage;
+extern uint16_t AddrLowImage;
+extern uint16_t AddrHighImage;
+extern uint16_t ControlImage;
+extern uint16_t SupplyImage;      // bit 0: Vpp level (1 = 12 V), bit 7: Vcc (1 = off)
+extern uint8_t ProgramModeFlag;   // 1: the next shift-out leaves the data byte driven
+extern uint16_t PortDataImage;    // last value written to PortBase + 0
+extern uint16_t PortControlImage; // last value written to PortBase + 2
+
+// Data register bits.
+inline constexpr uint8_t kD0Data = 0x01;
+inline constexpr uint8_t kD1Clock = 0x02;
+inline constexpr uint8_t kD2OutputOff = 0x04;
+inline constexpr uint8_t kD3Load = 0x08;
+inline constexpr uint8_t kD4AddrLow = 0x10;
+inline constexpr uint8_t kD5AddrHigh = 0x20;
+inline constexpr uint8_t kD6Control = 0x40;
+inline constexpr uint8_t kD7Latch = 0x80;
+// Control register bits.
+inline constexpr uint8_t kStrobe = 0x01;
+inline constexpr uint8_t kVppOff = 0x02;    // AUTOFEED
+inline constexpr uint8_t kVcc5V = 0x04;     // INIT
+inline constexpr uint8_t kSelectIn = 0x08;  // SELECT IN
+
+void ShiftOutRegisters();
+void ShiftInData();
+void ReverseDataBits();
+void ShiftInDataReversed();
+void ShiftOutDataReversed();
+void PulseAddressHighBit0();
+void SetStrobe();
+void ClearStrobe();
+void PulseStrobe();
+void PulseSelect();
+void ResetProgrammer();
+
+// Start values: all images 0, SupplyImage 0x81, ProgramModeFlag 0.
+void ResetRegisterImages();
+
+}  // namespace zantu

@@ -1,0 +1,42 @@
+#include "model/device_table.h"
+
+#include <cctype>
+
+namespace zantu {
+
+namespace {
+constexpr uint16_t kLocks123 = kLockBit1 | kLockBit2 | kLockBit3;
+constexpr uint16_t kLocks12 = kLockBit1 | kLockBit2;
+}  // namespace
+
+const std::array<DeviceRow, kDeviceCount> DeviceTable = {{
+    {"AT89C51", 0x1000, 0, Socket::Pin40, DeviceFamily::Flash40, kLocks123},
+    {"AT89C52", 0x2000, 1, Socket::Pin40, DeviceFamily::Flash40, kLocks123},
+    {"AT89C55", 0x5000, 2, Socket::Pin40, DeviceFamily::Flash40, kLocks123},
+    {"AT89S51", 0x1000, 3, Socket::Pin40, DeviceFamily::Flash40, kLocks123},
+    {"AT89S52", 0x2000, 4, Socket::Pin40, DeviceFamily::Flash40, kLocks123},
+    {"AT89S53", 0x3000, 5, Socket::Pin40, DeviceFamily::AT89S53, kLocks123 | kIspFuse},
+    {"AT89S8252", 0x2800, 6, Socket::Pin40, DeviceFamily::AT89S53, kLocks123 | kIspFuse},
+    {"AT89C55WD", 0x5000, 7, Socket::Pin40, DeviceFamily::Flash40, kLocks123},
+    {"AT89C51RC", 0x8000, 8, Socket::Pin40, DeviceFamily::Flash40, kLocks123},
+    {"AT89C1051", 0x0400, 9, Socket::Pin20, DeviceFamily::Pin20, kLocks12},
+    {"AT89C1051U", 0x0400, 9, Socket::Pin20, DeviceFamily::Pin20, kLocks12},
+    {"AT89C2051", 0x0800, 10, Socket::Pin20, DeviceFamily::Pin20, kLocks12},
+    {"AT89C4051", 0x1000, 11, Socket::Pin20, DeviceFamily::Pin20, kLocks12},
+    {"D87C51", 0x1000, 12, Socket::Pin40, DeviceFamily::Eprom, kLocks123},
+    {"D87C52", 0x2000, 13, Socket::Pin40, DeviceFamily::Eprom, kLocks123},
+}};
+
+int FindDeviceType(std::string_view name) {
+  for (int i = 0; i < kDeviceCount; ++i) {
+    std::string_view candidate = DeviceTable[i].name;
+    if (candidate.size() != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < name.size() && same; ++k)
+      same = std::toupper(static_cast<unsigned char>(name[k])) == candidate[k];
+    if (same) return i;
+  }
+  return -1;
+}
+
+}  // namespace zantu

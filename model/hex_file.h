@@ -1,0 +1,32 @@
+// Intel HEX reader and writer over ProgramBuffer, and the current file name.
+#pragma once
+
+#include <string>
+
+namespace zantu {
+
+extern std::string HexFilename;  // current HEX file, empty when none
+extern std::string FilePath;     // directory of the last HexFilename, with its trailing '/'
+
+// Reads HexFilename into ProgramBuffer (without clearing it first) and leaves
+// "OK" or one of the three load errors in ResultMessage. Throws RunTimeError
+// when the file cannot be read or a field is not hexadecimal.
+void ReadHexFile();
+// Writes DeviceSize bytes of ProgramBuffer to HexFilename (atomically:
+// temporary file, then rename) and sets ResultMessage to "OK". Throws
+// RunTimeError when the file cannot be written; the old file then survives.
+void WriteHexFile();
+// FilePath := directory part of HexFilename, when HexFilename is not empty.
+void GetFilePath();
+
+// What follows the last '/', and what precedes it including the '/'.
+std::string FileNamePart(const std::string& path);
+std::string DirectoryPart(const std::string& path);
+
+inline constexpr const char* kHexFormatError = "Invalid Hex File Format . . .";
+inline constexpr const char* kHexRangeError = "Address out of range . . .";
+inline constexpr const char* kHexChecksumError = "Data Checksum Error . . .";
+
+void ResetHexState();  // both names empty (tests)
+
+}  // namespace zantu

@@ -1,0 +1,7 @@
+#include "model/result.h"
+
+namespace zantu {
+
+std::string ResultMessage;
+
+}  // namespace zantu

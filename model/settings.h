@@ -1,0 +1,21 @@
+// "Zantu.set" beside the executable: device type, lock bits, port, HEX file.
+#pragma once
+
+#include <string>
+
+namespace zantu {
+
+// Reads the four lines and, when the named HEX file exists, loads it.
+// Throws RunTimeError on an unreadable file or a line that is not an integer;
+// values taken before the failing line stay in force.
+void LoadSettings();
+// Writes the four lines atomically. Throws RunTimeError when it cannot.
+void SaveSettings();
+
+// Full path of the settings file: the executable's directory + "Zantu.set",
+// or the directory set below.
+std::string SettingsPath();
+// Tests and the GUI tests point the file elsewhere; empty restores the default.
+void SetSettingsDirectory(const std::string& directory);
+
+}  // namespace zantu

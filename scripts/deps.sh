@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing. With --test, also what the
+# tests need (8051 compiler and srec_cat for real HEX files, Xvfb for screenshots).
+set -euo pipefail
+packages=(build-essential cmake ninja-build qt6-base-dev libgtest-dev libxkbcommon-dev
+          fonts-wqy-microhei fonts-liberation)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(sdcc srecord)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
