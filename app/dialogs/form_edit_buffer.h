@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDialog>
+
+namespace zantu {
+
+class TfrmEditBuffer : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmEditBuffer(QWidget* parent = nullptr);
+};
+
+}  // namespace zantu

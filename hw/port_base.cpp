@@ -1,0 +1,7 @@
+#include "hw/port.h"
+
+namespace zantu {
+
+uint16_t PortBase = kLpt1Base;
+
+}  // namespace zantu
