@@ -30,4 +30,7 @@ void DoProgram();     // "OK" (after the lock bits) or the program report
 void DoSignature();   // the signature report
 void DoLockBits();    // the selected lock bits, then ResetProgrammer
 
+// Error fields and SignatureBytes back to 0 (tests).
+void ResetDeviceResults();
+
 }  // namespace zantu

@@ -1,15 +1,69 @@
 // The simulated programmer board with the chip of the selected DeviceType in
-// its socket. The simulator helper fills this in; the public entry points
-// below are what the front ends use.
+// its socket. It decodes the printer-port registers bit by bit, runs the
+// interval timer on a virtual clock and models each chip family from the
+// pins it sees; whatever a real chip would punish or ignore is recorded as a
+// violation with a readable reason.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hw/port.h"
 
 namespace zantu::sim {
 
-class Board;
+class BoardImpl;
+
+class Board {
+ public:
+  Board();
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  // One input or output instruction; each advances the virtual clock by 1 µs.
+  void Write(uint16_t port, uint8_t value);
+  uint8_t Read(uint16_t port);
+  uint64_t NowMicros() const;  // virtual clock
+  const std::vector<std::string>& Violations() const;  // readable reasons, in order
+  void ClearViolations();
+
+  // Chip state file for `zantu-cli --sim-chip FILE`: the chip of the selected
+  // zantu::DeviceType. A missing file gives a blank chip; a bad file, or one
+  // made for another device type, throws zantu::RunTimeError.
+  void LoadChipFile(const std::string& path);
+  // Atomic (temp + rename); zantu::RunTimeError on failure.
+  void SaveChipFile(const std::string& path) const;
+
+  // Fault injection.
+  void SetChipImage(uint16_t deviceType, const std::vector<uint8_t>& bytes);  // chip starts from this image
+  void SetStuckBits(uint16_t deviceType, uint16_t address, uint8_t mask,
+                    uint8_t value);  // those bits read `value` forever
+  void SetChipPresent(bool present);  // empty socket
+  void SetBoardPresent(bool present, bool statusHigh = false);  // no board: status stuck
+
+  // Inspection for tests and the chip file.
+  std::vector<uint8_t> ChipMemory(uint16_t deviceType) const;
+  uint8_t ChipLockBits(uint16_t deviceType) const;  // bit 0 LB1, bit 1 LB2, bit 2 LB3
+  bool ChipIspFuse(uint16_t deviceType) const;      // AT89S53/8252 only
+  void SetChipLockBits(uint16_t deviceType, uint8_t lockBits, bool ispFuse = true);
+  bool VccIsOn() const;
+  bool VppIsOn() const;
+
+  // Everything back to power-on: blank chips, no faults, clock 0.
+  void Reset();
+
+ private:
+  std::unique_ptr<BoardImpl> impl_;
+};
 
 // The process-wide board that PortBase 0 reaches; created on first use.
 Board& DefaultBoard();
 // Makes PortBase 0 reach DefaultBoard() (front ends call this at start-up).
 void InstallDefaultBoard();
+// The PortOps of a board; ctx is a Board*.
+const zantu::PortOps& BoardPortOps();
 
 }  // namespace zantu::sim

@@ -1,5 +1,6 @@
 #include "app/dialogs/dialogs.h"
 
+#include "app/dialogs/dialog_common.h"
 #include "app/dialogs/form_about.h"
 #include "app/dialogs/form_edit_buffer.h"
 #include "app/dialogs/form_fill_buffer.h"
@@ -17,6 +18,7 @@ TfrmSignature* frmSignature = nullptr;
 TfrmVoltSet* frmVoltSet = nullptr;
 
 void CreateDialogs(QWidget* mainWindow) {
+  InitPictures();
   frmAbout = new TfrmAbout(mainWindow);
   frmSplash = new TfrmSplash(mainWindow);
   frmEditBuffer = new TfrmEditBuffer(mainWindow);

@@ -1,6 +1,10 @@
+// The about box: title, version, picture and the three about texts.
 #pragma once
 
 #include <QDialog>
+
+class QLabel;
+class QPushButton;
 
 namespace zantu {
 
@@ -9,6 +13,23 @@ class TfrmAbout : public QDialog {
 
  public:
   explicit TfrmAbout(QWidget* parent = nullptr);
+
+  QLabel* lblAboutTitle;
+  QLabel* lblAboutVer;
+  QLabel* imgAbout;
+  QLabel* lblAboutM1;
+  QLabel* lblAboutM2;
+  QLabel* lblAboutM3;
+  QPushButton* OKButton;
+
+  // The default beep sounded on every showing; tests count it here.
+  static void (*Beep)();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormShow();
 };
 
 }  // namespace zantu

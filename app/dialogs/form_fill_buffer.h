@@ -1,6 +1,10 @@
+// Fills an address range of ProgramBuffer with one byte value.
 #pragma once
 
 #include <QDialog>
+
+class QLineEdit;
+class QPushButton;
 
 namespace zantu {
 
@@ -9,6 +13,19 @@ class TfrmFillBuffer : public QDialog {
 
  public:
   explicit TfrmFillBuffer(QWidget* parent = nullptr);
+
+  QLineEdit* edtStart;
+  QLineEdit* edtEnd;
+  QLineEdit* edtData;
+  QPushButton* btnOK;
+  QPushButton* btnCancel;
+
+ public slots:
+  void btnOKClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace zantu

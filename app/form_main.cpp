@@ -1,0 +1,595 @@
+// The main window's frame: layout, menus, start-up and exit, the displays,
+// the buffer grid, the device list, the lock-bit panel and the port menu.
+// The command handlers live in form_main_commands.cpp.
+//
+// Start-up collects its problems instead of showing them at once: the window
+// is not up yet while the constructor runs, and one missing parallel port
+// would otherwise be reported by every step that touches it.
+#include "app/form_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+
+#include "app/buffer_grid.h"
+#include "app/dialogs/dialog_common.h"
+#include "app/dialogs/dialogs.h"
+#include "app/dialogs/form_about.h"
+#include "app/dialogs/form_edit_buffer.h"
+#include "app/dialogs/form_fill_buffer.h"
+#include "app/dialogs/form_signature.h"
+#include "app/dialogs/form_splash.h"
+#include "app/dialogs/form_volt_set.h"
+#include "app/form_main_text.h"
+#include "hw/port.h"
+#include "hw/registers.h"
+#include "hw/timer.h"
+#include "model/device_table.h"
+#include "model/hex_file.h"
+#include "model/program_buffer.h"
+#include "model/result.h"
+#include "model/run_time_error.h"
+#include "model/settings.h"
+
+namespace zantu {
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 554;
+constexpr int kClientHeight = 374;
+constexpr int kStatusHeight = 25;
+// Grid cells are 18 px plus a 1 px line; a Qt section includes its line.
+constexpr int kGridSection = 19;
+constexpr int kGridVisibleRows = 8;
+
+QFont ArialPx(int pixels, bool bold = false, const char* family = "Arial") {
+  QFont font(QString::fromLatin1(family));
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+void SetColours(QWidget* widget, const QColor& text, const QColor& background) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Window, background);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* caption, const char* hint, int x, int y) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setGeometry(x, y, 81, 25);
+  button->setToolTip(QString::fromUtf8(hint));
+  return button;
+}
+
+QToolButton* MakeToolButton(QWidget* parent, const char* picture, const char* hint, int x) {
+  auto* button = new QToolButton(parent);
+  button->setGeometry(x, 9, 25, 25);
+  button->setIcon(PictureIcon(QString::fromLatin1(picture), QSize(19, 19)));
+  button->setIconSize(QSize(19, 19));
+  button->setToolTip(QString::fromUtf8(hint));
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+QCheckBox* MakeLockBox(QGroupBox* parent, const char* caption, int y) {
+  auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+  box->setGeometry(16, y, 81, 17);
+  box->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
+  return box;
+}
+
+QFrame* MakeRule(QWidget* parent, int x, int y, int width) {
+  auto* rule = new QFrame(parent);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  rule->setGeometry(x, y, width, 2);
+  return rule;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+  frmMain = this;
+  SetProgressDisplay(this);
+
+  setWindowTitle(QString::fromUtf8("Zantu Flash 编程器"));
+  InitPictures();
+  setWindowIcon(PictureIcon(QStringLiteral("zantu"), QSize(32, 32)));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFont(ArialPx(12));
+
+  auto* client = new QWidget(this);
+  client->setFixedSize(kClientWidth, kClientHeight);
+  setCentralWidget(client);
+  BuildControls(client);
+  BuildMenus();
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  SetProgressDisplay(nullptr);
+  if (frmMain == this) frmMain = nullptr;
+  // The dialogs are children of this window and go with it.
+  frmAbout = nullptr;
+  frmSplash = nullptr;
+  frmEditBuffer = nullptr;
+  frmFillBuffer = nullptr;
+  frmSignature = nullptr;
+  frmVoltSet = nullptr;
+}
+
+void TfrmMain::BuildControls(QWidget* client) {
+  MakeRule(client, 0, 0, kClientWidth);
+  MakeRule(client, 8, 40, 537);
+
+  sbtOpenFile = MakeToolButton(client, "open", "打开Hex文件", 16);
+  sbtSaveFile = MakeToolButton(client, "save", "保存Hex文件", 56);
+  sbtAbout = MakeToolButton(client, "about", "关于Zantu", 120);
+
+  lblType = new QLabel(QString::fromUtf8("芯片类型"), client);
+  lblType->setGeometry(330, 12, 100, 15);
+  cboType = new QComboBox(client);
+  cboType->setGeometry(401, 9, 129, 23);
+  cboType->setEditable(false);
+  cboType->setFont(ArialPx(12, true));
+  cboType->setToolTip(QString::fromUtf8("选择芯片类型"));
+  for (const DeviceRow& row : DeviceTable) cboType->addItem(QStringLiteral("  ") + QString::fromLatin1(row.name));
+
+  lblProgMem = new QLabel(QString::fromUtf8("程序存储器"), client);
+  lblProgMem->setGeometry(19, 49, 103, 16);
+
+  gridModel_ = new BufferGridModel(this);
+  strGrid = new QTableView(client);
+  strGrid->setGeometry(16, 71, 365, 175);
+  strGrid->setModel(gridModel_);
+  strGrid->setToolTip(QString::fromUtf8("缓冲内存容量(Hex)"));
+  strGrid->setFont(ArialPx(11));
+  strGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  strGrid->setSelectionMode(QAbstractItemView::NoSelection);
+  strGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  strGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  strGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  strGrid->setShowGrid(true);
+  strGrid->setCornerButtonEnabled(false);
+  for (QHeaderView* header : {strGrid->horizontalHeader(), strGrid->verticalHeader()}) {
+    header->setFont(ArialPx(11));
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(1);
+    header->setDefaultSectionSize(kGridSection);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+  }
+  strGrid->horizontalHeader()->setFixedHeight(kGridSection);
+  strGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  connect(strGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    Guarded(this, [this] { strGridTopLeftChanged(); });
+  });
+
+  fraProgBits = new QGroupBox(QString::fromUtf8(" 加密位 "), client);
+  fraProgBits->setGeometry(412, 66, 117, 143);
+  fraProgBits->setFocusPolicy(Qt::TabFocus);
+  chkLB1 = MakeLockBox(fraProgBits, " 加密位-1", 24);
+  chkLB2 = MakeLockBox(fraProgBits, " 加密位-2", 53);
+  chkLB3 = MakeLockBox(fraProgBits, " 加密位-3", 84);
+  chkISP = MakeLockBox(fraProgBits, " ISP熔丝", 114);
+
+  lblCheckSum = new QLabel(QString::fromUtf8("校验和"), client);
+  lblCheckSum->setGeometry(412, 229, 67, 15);
+  lblCSdata = new QLabel(client);
+  lblCSdata->setGeometry(480, 229, 49, 17);
+  lblCSdata->setAlignment(Qt::AlignCenter);
+  lblCSdata->setFont(ArialPx(12, true));
+  lblCSdata->setToolTip(QString::fromUtf8("缓冲区校验和(Hex)"));
+  SetColours(lblCSdata, Qt::white, QColor(0x00, 0x00, 0x80));
+
+  cmdRead = MakeButton(client, "读芯片&R", "读芯片", 16, 264);
+  cmdWrite = MakeButton(client, "写芯片&W", "写芯片", 112, 264);
+  cmdVerify = MakeButton(client, "校验&V", "芯片内容和缓冲区内容进行校验", 208, 264);
+  cmdOpenFile = MakeButton(client, "文件&O", "打开Hex文件", 304, 264);
+  cmdBlankChk = MakeButton(client, "查空&B", "空片检查", 16, 304);
+  cmdSignature = MakeButton(client, "识别&S", "读芯片识别特征字", 112, 304);
+  cmdLockBits = MakeButton(client, "加密", "写加密位", 208, 304);
+  cmdReloadFile = MakeButton(client, "重载&D", "重新装载当前的Hex文件", 304, 304);
+
+  // The status bar sits in the client area, not in QMainWindow's slot, so
+  // that the operation labels can take over its corner.
+  stsBar = new QStatusBar(client);
+  stsBar->setGeometry(0, kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
+  stsBar->setSizeGripEnabled(false);
+  stsBar->setFont(ArialPx(12, true));
+  stsPanel0 = new QLabel(stsBar);
+  stsPanel0->setFixedWidth(475);
+  stsPanel1 = new QLabel(QStringLiteral("Ver 3.1"), stsBar);
+  stsPanel1->setFixedWidth(50);
+  stsPanel1->setAlignment(Qt::AlignCenter);
+  for (QLabel* panel : {stsPanel0, stsPanel1}) panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  stsBar->addWidget(stsPanel0);
+  stsBar->addWidget(stsPanel1);
+
+  lblCmd = new QLabel(client);
+  lblCmd->setGeometry(460, 312, 90, 18);
+  lblCmd->setAlignment(Qt::AlignCenter);
+  lblCmd->setFont(ArialPx(13, false, "Arial Narrow"));
+  lblAdres = new QLabel(client);
+  lblAdres->setGeometry(460, 336, 91, 33);
+  lblAdres->setAlignment(Qt::AlignCenter);
+  lblAdres->setFont(ArialPx(27, true, "Courier New"));
+  SetColours(lblAdres, QColor(0x00, 0xFF, 0x00), Qt::black);
+  lblCmd->raise();
+  lblAdres->raise();
+
+  QWidget* order[] = {cmdOpenFile, cmdRead,      cmdWrite, cmdVerify, cmdBlankChk, cmdSignature,
+                      cmdReloadFile, cmdLockBits, cboType,  strGrid,   fraProgBits};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  auto guard = [this](void (TfrmMain::*handler)()) {
+    return [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); };
+  };
+  connect(sbtOpenFile, &QToolButton::clicked, this, guard(&TfrmMain::sbtOpenFileClick));
+  connect(sbtSaveFile, &QToolButton::clicked, this, guard(&TfrmMain::sbtSaveFileClick));
+  connect(sbtAbout, &QToolButton::clicked, this, guard(&TfrmMain::sbtAboutClick));
+  connect(cboType, &QComboBox::activated, this, guard(&TfrmMain::cboTypeChange));
+  // toggled, not clicked: a state set from code must act like a click.
+  connect(chkLB1, &QCheckBox::toggled, this, guard(&TfrmMain::chkLB1Click));
+  connect(chkLB2, &QCheckBox::toggled, this, guard(&TfrmMain::chkLB2Click));
+  connect(chkLB3, &QCheckBox::toggled, this, guard(&TfrmMain::chkLB3Click));
+  connect(chkISP, &QCheckBox::toggled, this, guard(&TfrmMain::chkISPClick));
+  connect(cmdRead, &QPushButton::clicked, this, guard(&TfrmMain::cmdReadClick));
+  connect(cmdWrite, &QPushButton::clicked, this, guard(&TfrmMain::cmdWriteClick));
+  connect(cmdVerify, &QPushButton::clicked, this, guard(&TfrmMain::cmdVerifyClick));
+  connect(cmdOpenFile, &QPushButton::clicked, this, guard(&TfrmMain::cmdOpenFileClick));
+  connect(cmdBlankChk, &QPushButton::clicked, this, guard(&TfrmMain::cmdBlankChkClick));
+  connect(cmdSignature, &QPushButton::clicked, this, guard(&TfrmMain::cmdSignatureClick));
+  connect(cmdLockBits, &QPushButton::clicked, this, guard(&TfrmMain::cmdLockBitsClick));
+  connect(cmdReloadFile, &QPushButton::clicked, this, guard(&TfrmMain::cmdReloadFileClick));
+}
+
+void TfrmMain::BuildMenus() {
+  auto guard = [this](void (TfrmMain::*handler)()) {
+    return [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); };
+  };
+  auto item = [&](QMenu* menu, const char* caption, void (TfrmMain::*handler)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    connect(action, &QAction::triggered, this, guard(handler));
+    return action;
+  };
+
+  mnuFile = menuBar()->addMenu(QString::fromUtf8("文件&F"));
+  mnuFileOpenHex = item(mnuFile, "打开Hex文件&O", &TfrmMain::mnuFileOpenHexClick);
+  mnuFileSaveHex = item(mnuFile, "保存Hex文件&S", &TfrmMain::mnuFileSaveHexClick);
+  mnuFile->addSeparator();
+  mnuFileExit = item(mnuFile, "退出&X", &TfrmMain::mnuFileExitClick);
+  mnuFileExit->setShortcut(QKeySequence(Qt::Key_F10));
+
+  mnuEdit = menuBar()->addMenu(QString::fromUtf8("编辑&E"));
+  mnuEditClrBuffer = item(mnuEdit, "清空缓冲区&B", &TfrmMain::mnuEditClrBufferClick);
+  mnuEdit->addSeparator();
+  mnuEditEdtBuffer = item(mnuEdit, "编辑缓冲区&D", &TfrmMain::mnuEditEdtBufferClick);
+  mnuEditFillBuffer = item(mnuEdit, "填充缓冲区&F", &TfrmMain::mnuEditFillBufferClick);
+
+  mnuPort = menuBar()->addMenu(QString::fromUtf8("端口&P"));
+  void (TfrmMain::*portHandlers[])() = {&TfrmMain::mnuPortLPT1Click, &TfrmMain::mnuPortLPT2Click,
+                                        &TfrmMain::mnuPortLPT3Click, &TfrmMain::mnuPortSimClick};
+  for (size_t i = 0; i < PortChoices.size(); ++i) {
+    if (i == 3) mnuPort->addSeparator();
+    portActions_[i] = item(mnuPort, PortChoices[i].menuCaption, portHandlers[i]);
+    portActions_[i]->setCheckable(true);
+  }
+  mnuPortLPT1 = portActions_[0];
+  mnuPortLPT2 = portActions_[1];
+  mnuPortLPT3 = portActions_[2];
+  mnuPortSim = portActions_[3];
+
+  mnuHelp = menuBar()->addMenu(QString::fromUtf8("帮助&H"));
+  mnuHelpAbout = item(mnuHelp, "关于&A", &TfrmMain::mnuHelpAboutClick);
+  mnuVoltSet = item(mnuHelp, "调节电压", &TfrmMain::mnuVoltSetClick);
+  mnuSignature = item(mnuHelp, "识别特征字&G", &TfrmMain::mnuSignatureClick);
+}
+
+// ---- Start-up ---------------------------------------------------------------
+
+void TfrmMain::AddStartupError(const QString& message) {
+  for (const StartupMessage& m : startupMessages_)
+    if (m.general && m.text == message) return;
+  startupMessages_.push_back({true, message});
+}
+
+template <class Step>
+void TfrmMain::StartupStep(Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    AddStartupError(QString::fromUtf8(e.what()));
+  }
+}
+
+void TfrmMain::FormCreate() {
+  InitGlobals();
+  StartupStep([this] { InitDataGrid(); });
+  StartupStep([this] { InitForm1(); });
+}
+
+void TfrmMain::InitGlobals() {
+  EraseWholeBuffer();
+  DeviceType = 0;
+  LockBitSelection = 0;
+  ResetHexState();
+  PortBase = kLpt1Base;
+  ResetRegisterImages();
+
+  ResultMessage.clear();
+  QString loadError;
+  try {
+    LoadSettings();
+  } catch (const RunTimeError& e) {
+    // Line 4 is taken only after the three numbers, so a name in place
+    // means the HEX reader failed, not the settings file.
+    if (HexFilename.empty())
+      AddStartupError(QString::fromUtf8(e.what()));
+    else
+      loadError = QString::fromUtf8(e.what());
+  } catch (const std::exception& e) {
+    AddStartupError(QString::fromUtf8(e.what()));
+  }
+  SetDeviceSize();
+  if (loadError.isEmpty() && !HexFilename.empty() && ResultMessage != kResultOk)
+    loadError = QString::fromStdString(ResultMessage);
+  if (!loadError.isEmpty()) {
+    // As the open command does: the half-loaded file must not pass as current.
+    GetFilePath();
+    EraseBuffer();
+    HexFilename.clear();
+    startupMessages_.push_back({false, loadError});
+  }
+
+  StartupStep([] { TimerInit(); });
+  StartupStep([] { ResetProgrammer(); });
+}
+
+void TfrmMain::InitDataGrid() {
+  strGrid->verticalHeader()->setFixedWidth(2 * (kGridSection - 1) + 1);
+  for (int column = 1; column <= BufferGridModel::kByteColumns; ++column)
+    gridModel_->SetHeaderText(column, H2(static_cast<unsigned>(column - 1)));
+}
+
+void TfrmMain::InitForm1() {
+  UpdateHexFilename();
+  SetDeviceSize();
+  SetGridRowCount();
+  UpdatePort();
+  UpdateGridDisp();
+  UpdateLbDisp();
+  GetFilePath();
+  lblCmd->hide();
+  lblAdres->hide();
+  {
+    const QSignalBlocker quiet(cboType);
+    cboType->setCurrentIndex(DeviceType < kDeviceCount ? DeviceType : -1);
+  }
+  ShowChecksum();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
+  }
+}
+
+void TfrmMain::FormShow() {
+  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  if (frmSplash) frmSplash->show();
+  // After the show has been painted, not from inside the show event.
+  QTimer::singleShot(0, this, [this] { ReportStartupProblems(); });
+}
+
+void TfrmMain::ReportStartupProblems() {
+  std::vector<StartupMessage> messages;
+  messages.swap(startupMessages_);
+  for (const StartupMessage& m : messages) {
+    if (m.general)
+      ShowGeneralError(this, m.text);
+    else
+      ShowMessage(this, {m.text, QStringLiteral("  OPEN FILE"), MsgIcon::Warning});
+  }
+}
+
+// ---- Exit -------------------------------------------------------------------
+
+bool TfrmMain::SaveSettingsReporting(bool report) {
+  try {
+    SaveSettings();
+    return true;
+  } catch (const std::exception& e) {
+    if (report) ShowGeneralError(this, QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+void TfrmMain::RestoreTimerTolerant() {
+  try {
+    TimerRestore();
+  } catch (const PortError&) {
+    // No port, no timer to give back: it was never taken.
+  }
+}
+
+void TfrmMain::mnuFileExitClick() {
+  exitSaveFailed_ = !SaveSettingsReporting(true);
+  RestoreTimerTolerant();
+  close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TfrmMain::FormClose() {
+  // The exit command has just reported the same failure.
+  SaveSettingsReporting(!exitSaveFailed_);
+  exitSaveFailed_ = false;
+  Guarded(this, [this] {
+    RestoreTimerTolerant();
+    ReleasePort();
+  });
+}
+
+// ---- Displays ---------------------------------------------------------------
+
+void TfrmMain::UpdateHexFilename() {
+  if (HexFilename.empty()) {
+    stsPanel0->setText(QStringLiteral("  Atmel 89 Series Flash Programmer"));
+    return;
+  }
+  stsPanel0->setText(QStringLiteral(" Hex File :  ") + UpperFileName(HexFilename).left(255));
+}
+
+void TfrmMain::UpdatePort() {
+  for (size_t i = 0; i < PortChoices.size(); ++i) {
+    if (PortChoices[i].base != PortBase) continue;
+    for (size_t k = 0; k < PortChoices.size(); ++k) portActions_[k]->setChecked(k == i);
+    return;
+  }
+}
+
+void TfrmMain::UpdateCmdDisp(const std::string& text) {
+  lblCmd->setText(QString::fromStdString(text));
+  lblCmd->repaint();
+}
+
+void TfrmMain::UpdateAdresDisp(uint16_t address) {
+  lblAdres->setText(H4(address | 0x00FFu));
+  lblAdres->repaint();
+}
+
+void TfrmMain::ShowChecksum() {
+  lblCSdata->setText(H6(BufferChecksum()));
+}
+
+// ---- Buffer grid --------------------------------------------------------------
+
+void TfrmMain::SetGridRowCount() {
+  gridModel_->SetDataRowCount(GridRowCount - 1);
+  // Lay the view out now so that a top row beyond the new end is pulled
+  // back at once; the scroll bar's change then refreshes the rows.
+  strGrid->doItemsLayout();
+}
+
+void TfrmMain::UpdateGridDisp() {
+  // Suspend painting rather than disabling the grid: a disabled view would
+  // lose the keyboard focus on every scroll step.
+  strGrid->setUpdatesEnabled(false);
+  const int rows = gridModel_->rowCount();
+  const int top = std::clamp(strGrid->verticalScrollBar()->value(), 0, std::max(0, rows - kGridVisibleRows));
+  uint32_t a = static_cast<uint32_t>(top) * BufferGridModel::kByteColumns;
+  for (int row = top; row < top + kGridVisibleRows && row < rows; ++row) {
+    const QString address = QStringLiteral(" ") + H4(a);
+    std::array<QString, BufferGridModel::kByteColumns> bytes;
+    for (QString& cell : bytes) {
+      cell = a < kBufferCells ? H2(ProgramBuffer[a] & 0xFFu) : QString();
+      ++a;
+    }
+    gridModel_->SetRowTexts(row, address, bytes);
+  }
+  strGrid->setUpdatesEnabled(true);
+}
+
+void TfrmMain::strGridTopLeftChanged() {
+  UpdateGridDisp();
+}
+
+// ---- Device list and lock-bit panel -------------------------------------------
+
+void TfrmMain::cboTypeChange() {
+  if (cboType->currentIndex() < 0) return;
+  DeviceType = static_cast<uint16_t>(cboType->currentIndex());
+  SetDeviceSize();
+  UpdateLbDisp();
+  SetGridRowCount();
+  ShowChecksum();
+}
+
+void TfrmMain::UpdateLbDisp() {
+  chkLB1->setChecked(LockBitSelection & kLockBit1);
+  chkLB2->setChecked(LockBitSelection & kLockBit2);
+  if (DeviceType >= kDeviceCount) return;
+  const uint16_t offered = DeviceTable[DeviceType].lockFeatures;
+  for (auto [box, bit] : {std::pair{chkLB3, kLockBit3}, std::pair{chkISP, kIspFuse}}) {
+    if (offered & bit) {
+      box->setEnabled(true);
+      box->setChecked(LockBitSelection & bit);
+    } else {
+      box->setChecked(false);
+      box->setEnabled(false);
+    }
+  }
+}
+
+void TfrmMain::LockBoxClick(QCheckBox* box, uint16_t bit) {
+  if (box->isChecked())
+    LockBitSelection |= bit;
+  else
+    LockBitSelection &= static_cast<uint16_t>(~bit);
+  UpdateLbDisp();
+}
+
+void TfrmMain::chkLB1Click() { LockBoxClick(chkLB1, kLockBit1); }
+void TfrmMain::chkLB2Click() { LockBoxClick(chkLB2, kLockBit2); }
+void TfrmMain::chkLB3Click() { LockBoxClick(chkLB3, kLockBit3); }
+void TfrmMain::chkISPClick() { LockBoxClick(chkISP, kIspFuse); }
+
+// ---- Port menu ----------------------------------------------------------------
+
+void TfrmMain::PortChoiceClick(size_t choice) {
+  // Triggering a checkable action has already flipped its own mark, so the
+  // marks are set again in full; choosing the checked item changes nothing.
+  PortBase = PortChoices[choice].base;
+  for (size_t k = 0; k < PortChoices.size(); ++k) portActions_[k]->setChecked(k == choice);
+}
+
+void TfrmMain::mnuPortLPT1Click() { PortChoiceClick(0); }
+void TfrmMain::mnuPortLPT2Click() { PortChoiceClick(1); }
+void TfrmMain::mnuPortLPT3Click() { PortChoiceClick(2); }
+void TfrmMain::mnuPortSimClick() { PortChoiceClick(3); }
+
+// ---- Help menu ------------------------------------------------------------------
+
+void TfrmMain::mnuHelpAboutClick() {
+  if (frmAbout) frmAbout->exec();
+}
+
+void TfrmMain::sbtAboutClick() { mnuHelpAboutClick(); }
+
+void TfrmMain::mnuSignatureClick() {
+  if (frmSignature) frmSignature->exec();
+}
+
+}  // namespace zantu

@@ -1,0 +1,210 @@
+// The main window: tool row, buffer grid, device list, lock-bit panel, the
+// six device commands, the file commands, the menus and the status bar.
+//
+// Start-up order (constructor): FormCreate -> InitGlobals -> InitDataGrid ->
+// InitForm1; FormShow (the first show event) then shows the splash and the
+// problems that start-up collected. Every start-up step runs even when an
+// earlier one failed, so the window always ends up initialised.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/message_seam.h"
+#include "devices/display.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class QToolButton;
+
+namespace zantu {
+
+class BufferGridModel;
+
+class TfrmMain : public QMainWindow, public ProgressDisplay {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // Tool row and device list.
+  QToolButton* sbtOpenFile = nullptr;
+  QToolButton* sbtSaveFile = nullptr;
+  QToolButton* sbtAbout = nullptr;
+  QLabel* lblType = nullptr;
+  QComboBox* cboType = nullptr;
+  // Buffer view and checksum.
+  QLabel* lblProgMem = nullptr;
+  QTableView* strGrid = nullptr;
+  QLabel* lblCheckSum = nullptr;
+  QLabel* lblCSdata = nullptr;
+  // Lock-bit panel.
+  QGroupBox* fraProgBits = nullptr;
+  QCheckBox* chkLB1 = nullptr;
+  QCheckBox* chkLB2 = nullptr;
+  QCheckBox* chkLB3 = nullptr;
+  QCheckBox* chkISP = nullptr;
+  // Command buttons.
+  QPushButton* cmdRead = nullptr;
+  QPushButton* cmdWrite = nullptr;
+  QPushButton* cmdVerify = nullptr;
+  QPushButton* cmdOpenFile = nullptr;
+  QPushButton* cmdBlankChk = nullptr;
+  QPushButton* cmdSignature = nullptr;
+  QPushButton* cmdLockBits = nullptr;
+  QPushButton* cmdReloadFile = nullptr;
+  // Operation labels (shown instead of the status bar while a command runs).
+  QLabel* lblCmd = nullptr;
+  QLabel* lblAdres = nullptr;
+  // Status bar and its two panels.
+  QStatusBar* stsBar = nullptr;
+  QLabel* stsPanel0 = nullptr;  // file name
+  QLabel* stsPanel1 = nullptr;  // "Ver 3.1"
+  // Menus.
+  QMenu* mnuFile = nullptr;
+  QAction* mnuFileOpenHex = nullptr;
+  QAction* mnuFileSaveHex = nullptr;
+  QAction* mnuFileExit = nullptr;
+  QMenu* mnuEdit = nullptr;
+  QAction* mnuEditClrBuffer = nullptr;
+  QAction* mnuEditEdtBuffer = nullptr;
+  QAction* mnuEditFillBuffer = nullptr;
+  QMenu* mnuPort = nullptr;
+  QAction* mnuPortLPT1 = nullptr;
+  QAction* mnuPortLPT2 = nullptr;
+  QAction* mnuPortLPT3 = nullptr;
+  QAction* mnuPortSim = nullptr;  // the simulated board, PortBase 0
+  QMenu* mnuHelp = nullptr;
+  QAction* mnuHelpAbout = nullptr;
+  QAction* mnuVoltSet = nullptr;
+  QAction* mnuSignature = nullptr;
+
+  // Displays other windows and the device sequences call.
+  void UpdateGridDisp();
+  void UpdateHexFilename();
+  void UpdatePort();
+  void UpdateLbDisp();
+  void UpdateCmdDisp(const std::string& text) override;
+  void UpdateAdresDisp(uint16_t address) override;
+  // lblCSdata := BufferChecksum as six hexadecimal digits.
+  void ShowChecksum();
+
+  // Start-up steps (run by the constructor).
+  void InitDataGrid();
+  void InitForm1();
+
+  // Messages collected during start-up, not yet shown (FormShow shows them).
+  int PendingStartupMessages() const { return static_cast<int>(startupMessages_.size()); }
+
+ public slots:
+  // Device commands.
+  void cmdReadClick();
+  void cmdWriteClick();
+  void cmdVerifyClick();
+  void cmdBlankChkClick();
+  void cmdSignatureClick();
+  void cmdLockBitsClick();
+  // File commands.
+  void mnuFileOpenHexClick();
+  void mnuFileSaveHexClick();
+  void cmdReloadFileClick();
+  void cmdOpenFileClick();
+  void sbtOpenFileClick();
+  void sbtSaveFileClick();
+  void mnuFileExitClick();
+  // Device list, lock-bit boxes, grid scrolling.
+  void cboTypeChange();
+  void chkLB1Click();
+  void chkLB2Click();
+  void chkLB3Click();
+  void chkISPClick();
+  void strGridTopLeftChanged();
+  // Port menu.
+  void mnuPortLPT1Click();
+  void mnuPortLPT2Click();
+  void mnuPortLPT3Click();
+  void mnuPortSimClick();
+  // Help menu.
+  void mnuHelpAboutClick();
+  void sbtAboutClick();
+  void mnuSignatureClick();
+  // Edit menu and voltage dialog: defined with the buffer dialogs.
+  void mnuEditClrBufferClick();
+  void mnuEditEdtBufferClick();
+  void mnuEditFillBufferClick();
+  void mnuVoltSetClick();
+
+  // Shows what start-up collected (FormShow queues it once).
+  void ReportStartupProblems();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls(QWidget* client);
+  void BuildMenus();
+  void FormCreate();
+  void InitGlobals();
+  void FormShow();
+  void FormClose();
+  void PortChoiceClick(size_t choice);
+  void LockBoxClick(QCheckBox* box, uint16_t bit);
+  void SetGridRowCount();
+  // Runs a dispatcher inside the operation frame (hourglass, labels instead
+  // of the status bar); the frame is undone before this returns. Returns the
+  // message of an exception the dispatcher threw.
+  std::optional<QString> RunFramed(const char* operation, void (*dispatcher)());
+  // A load that stopped part-way: the device range is erased and the file forgotten.
+  void DropFailedLoad();
+  // Reads HexFilename; on a run-time failure shows it, restores what the
+  // buffer allows (see the definition) and returns false.
+  bool ReadHexReporting(const std::string& previousName);
+  // Start-up problems wait for the window to be up.
+  void AddStartupError(const QString& message);
+  template <class Step>
+  void StartupStep(Step&& step);
+  bool SaveSettingsReporting(bool report);
+  void RestoreTimerTolerant();
+
+  struct StartupMessage {
+    bool general;  // general error box; otherwise the failed-load warning
+    QString text;
+  };
+
+  BufferGridModel* gridModel_ = nullptr;
+  std::array<QAction*, 4> portActions_{};
+  std::vector<StartupMessage> startupMessages_;
+  bool shown_ = false;
+  bool exitSaveFailed_ = false;
+};
+
+extern TfrmMain* frmMain;
+
+// Runs one handler; an exception that escapes it is shown in the general
+// error box and the window carries on (Qt must never see an exception).
+template <class Handler>
+void Guarded(QWidget* parent, Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowGeneralError(parent, QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace zantu

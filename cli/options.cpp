@@ -1,0 +1,335 @@
+#include "cli/options.h"
+
+#include <array>
+#include <cctype>
+#include <optional>
+
+#include "hw/port.h"
+#include "model/device_table.h"
+
+namespace zantu::cli {
+
+namespace {
+
+struct LockFeature {
+  uint16_t bit;
+  const char* name;
+};
+constexpr std::array<LockFeature, 4> kLockFeatures = {{
+    {kLockBit1, "1"}, {kLockBit2, "2"}, {kLockBit3, "3"}, {kIspFuse, "isp"}}};
+
+struct CommandName {
+  const char* name;
+  Command command;
+};
+constexpr std::array<CommandName, 7> kCommands = {{
+    {"read", Command::Read},
+    {"blank", Command::Blank},
+    {"verify", Command::Verify},
+    {"program", Command::Program},
+    {"lock", Command::Lock},
+    {"signature", Command::Signature},
+    {"devices", Command::Devices},
+}};
+
+// What every option is called and whether it takes a value.
+enum class Opt { Device, Port, SimChip, Trace, Lock, Output, Quiet, Help, Version };
+struct OptionName {
+  char shortName;  // 0: long form only
+  const char* longName;
+  Opt opt;
+  bool takesValue;
+};
+constexpr std::array<OptionName, 9> kOptions = {{
+    {'d', "device", Opt::Device, true},
+    {'p', "port", Opt::Port, true},
+    {0, "sim-chip", Opt::SimChip, true},
+    {0, "trace", Opt::Trace, true},
+    {'l', "lock", Opt::Lock, true},
+    {'o', "output", Opt::Output, true},
+    {'q', "quiet", Opt::Quiet, false},
+    {'h', "help", Opt::Help, false},
+    {0, "version", Opt::Version, false},
+}};
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string PortNameList() {
+  std::string names;
+  for (const PortChoice& choice : PortChoices) {
+    if (choice.base == kSimulatedPortBase) continue;
+    names += choice.cliName;
+    names += " | ";
+  }
+  return names + "0xHHHH | sim";
+}
+
+// Sets base/simulated from a --port value, or throws UsageError.
+void ParsePort(std::string_view text, Options& options) {
+  for (const PortChoice& choice : PortChoices) {
+    if (!EqualsNoCase(text, choice.cliName)) continue;
+    options.portBase = choice.base;
+    options.simulated = choice.base == kSimulatedPortBase;
+    return;
+  }
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    if (digits.size() <= 4) {
+      unsigned value = 0;
+      bool ok = true;
+      for (char c : digits) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+          ok = false;
+          break;
+        }
+        value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                                       ? c - '0'
+                                                       : std::tolower(c) - 'a' + 10);
+      }
+      // Base 0 is how the core addresses the simulated board; "sim" says so plainly.
+      if (ok && value != 0) {
+        options.portBase = static_cast<uint16_t>(value);
+        options.simulated = false;
+        return;
+      }
+    }
+  }
+  throw UsageError("invalid port '" + std::string(text) + "' (choose " + PortNameList() + ")");
+}
+
+const OptionName* FindLong(std::string_view name) {
+  for (const OptionName& option : kOptions)
+    if (name == option.longName) return &option;
+  return nullptr;
+}
+
+const OptionName* FindShort(char name) {
+  for (const OptionName& option : kOptions)
+    if (option.shortName != 0 && option.shortName == name) return &option;
+  return nullptr;
+}
+
+// The raw text of the options; checked together once the whole line is read.
+struct RawLine {
+  std::optional<std::string> device, port, simChip, trace, lock, output;
+  bool quiet = false, help = false, version = false;
+  std::vector<std::string> positional;
+};
+
+void Take(RawLine& raw, const OptionName& option, const std::string& value) {
+  switch (option.opt) {
+    case Opt::Device: raw.device = value; break;
+    case Opt::Port: raw.port = value; break;
+    case Opt::SimChip: raw.simChip = value; break;
+    case Opt::Trace: raw.trace = value; break;
+    case Opt::Lock: raw.lock = value; break;
+    case Opt::Output: raw.output = value; break;
+    case Opt::Quiet: raw.quiet = true; break;
+    case Opt::Help: raw.help = true; break;
+    case Opt::Version: raw.version = true; break;
+  }
+}
+
+RawLine Scan(const std::vector<std::string>& args) {
+  RawLine raw;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      raw.positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg[1] == '-') {
+      std::string name = arg.substr(2);
+      std::optional<std::string> value;
+      if (size_t eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+      const OptionName* option = FindLong(name);
+      if (option == nullptr) throw UsageError("unknown option '--" + name + "'");
+      if (!option->takesValue && value)
+        throw UsageError("option '--" + name + "' takes no value");
+      if (option->takesValue && !value) {
+        if (i + 1 >= args.size()) throw UsageError("option '--" + name + "' needs a value");
+        value = args[++i];
+      }
+      Take(raw, *option, value.value_or(""));
+      continue;
+    }
+    // A cluster of short options; one that takes a value ends it ("-qdAT89C51").
+    for (size_t k = 1; k < arg.size(); ++k) {
+      const OptionName* option = FindShort(arg[k]);
+      if (option == nullptr) throw UsageError(std::string("unknown option '-") + arg[k] + "'");
+      if (!option->takesValue) {
+        Take(raw, *option, "");
+        continue;
+      }
+      std::string value = arg.substr(k + 1);
+      if (value.empty()) {
+        if (i + 1 >= args.size())
+          throw UsageError(std::string("option '-") + arg[k] + "' needs a value");
+        value = args[++i];
+      }
+      Take(raw, *option, value);
+      break;
+    }
+  }
+  return raw;
+}
+
+}  // namespace
+
+std::string LockFeatureNames(uint16_t features) {
+  std::string names;
+  for (const LockFeature& feature : kLockFeatures) {
+    if ((features & feature.bit) == 0) continue;
+    if (!names.empty()) names += ", ";
+    names += feature.name;
+  }
+  return names.empty() ? "none" : names;
+}
+
+uint16_t ParseLockList(std::string_view list, uint16_t offered, std::string_view device) {
+  const std::string has =
+      std::string(device) + " has the lock features: " + LockFeatureNames(offered);
+  uint16_t bits = 0;
+  while (true) {
+    size_t comma = list.find(',');
+    std::string_view item = Trim(list.substr(0, comma));
+    const LockFeature* found = nullptr;
+    for (const LockFeature& feature : kLockFeatures)
+      if (EqualsNoCase(item, feature.name)) found = &feature;
+    if (found == nullptr)
+      throw UsageError("invalid lock feature '" + std::string(item) + "' in '-l " +
+                       std::string(list) + "'; " + has);
+    if ((offered & found->bit) == 0)
+      throw UsageError("lock feature '" + std::string(found->name) + "' is not offered; " + has);
+    bits |= found->bit;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return bits;
+}
+
+Options ParseArguments(const std::vector<std::string>& args) {
+  RawLine raw = Scan(args);
+  Options options;
+  options.help = raw.help;
+  options.version = raw.version;
+  options.quiet = raw.quiet;
+  if (options.help || options.version) return options;
+
+  if (raw.positional.empty()) throw UsageError("no command given");
+  const std::string& word = raw.positional[0];
+  for (const CommandName& command : kCommands)
+    if (word == command.name) options.command = command.command;
+  if (options.command == Command::None) throw UsageError("unknown command '" + word + "'");
+
+  const bool needsFile = options.command == Command::Verify || options.command == Command::Program;
+  if (needsFile) {
+    if (raw.positional.size() < 2) throw UsageError(word + " needs a HEX file");
+    options.hexFile = raw.positional[1];
+  }
+  if (raw.positional.size() > (needsFile ? 2u : 1u))
+    throw UsageError("unexpected argument '" + raw.positional[needsFile ? 2 : 1] + "'");
+
+  if (raw.output) {
+    if (options.command != Command::Read) throw UsageError("-o applies to read only");
+    if (raw.output->empty()) throw UsageError("-o needs a file name");
+    options.outputFile = *raw.output;
+  }
+  if (raw.port) ParsePort(*raw.port, options);
+  if (raw.simChip) {
+    if (!options.simulated) throw UsageError("--sim-chip needs --port sim");
+    if (raw.simChip->empty()) throw UsageError("--sim-chip needs a file name");
+    options.simChipFile = *raw.simChip;
+  }
+  if (raw.trace) {
+    if (raw.trace->empty()) throw UsageError("--trace needs a file name");
+    options.traceFile = *raw.trace;
+  }
+
+  if (raw.device) {
+    options.deviceType = FindDeviceType(*raw.device);
+    if (options.deviceType < 0)
+      throw UsageError("unknown device '" + *raw.device + "' (see 'zantu-cli devices')");
+  }
+  if (options.command == Command::Devices) return options;
+  if (options.deviceType < 0) throw UsageError(word + " needs a device: -d NAME");
+
+  if (raw.lock) {
+    if (options.command != Command::Program && options.command != Command::Lock)
+      throw UsageError("-l applies to program and lock only");
+    const DeviceRow& row = DeviceTable[options.deviceType];
+    options.lockBits = ParseLockList(*raw.lock, row.lockFeatures, row.name);
+  }
+  return options;
+}
+
+std::string HelpText() {
+  return "Usage: zantu-cli [options] <command> [file]\n"
+         "\n"
+         "Drives the printer-port programmer board for 8051-family microcontrollers,\n"
+         "or the built-in simulated board (--port sim).\n"
+         "\n"
+         "Options:\n"
+         "  -d, --device NAME    device type, case-insensitive; needed by every command\n"
+         "                       but devices (see 'zantu-cli devices')\n"
+         "  -p, --port PORT      " + PortNameList() + "   (default lpt1)\n"
+         "                       lpt1 = 0x378, lpt2 = 0x278, lpt3 = 0x3BC; sim is the\n"
+         "                       built-in simulated board\n"
+         "      --sim-chip FILE  with --port sim: the simulated chip's state file; a\n"
+         "                       blank chip when FILE is missing; saved after the command\n"
+         "      --trace FILE     write every port access of the run to FILE\n"
+         "  -l, --lock LIST      lock features for program and lock: a comma list of\n"
+         "                       1, 2, 3 and isp, as far as the device offers them\n"
+         "  -o, --output FILE    with read: the HEX file to write (default: standard output)\n"
+         "  -q, --quiet          no progress bar\n"
+         "  -h, --help           show this help and exit\n"
+         "      --version        show the version and exit\n"
+         "\n"
+         "Commands:\n"
+         "  read [-o FILE]       read the device into an Intel HEX file\n"
+         "  blank                blank check\n"
+         "  verify FILE          verify the device against an Intel HEX file\n"
+         "  program FILE         erase, program and verify, then the selected lock bits\n"
+         "  lock                 program the lock bits selected with -l\n"
+         "  signature            print the signature report\n"
+         "  devices              list the devices: name, size, lock features\n"
+         "\n"
+         "Reports go to standard output, errors and warnings to standard error. While\n"
+         "standard error is a terminal a progress bar shows the operation, the address\n"
+         "block and the percentage. Bytes of a HEX file above the device's size are\n"
+         "ignored, with a warning saying how many.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  success\n"
+         "  1  the device check failed (a blank, verify or program mismatch)\n"
+         "  2  usage error\n"
+         "  3  file error (unreadable file; HEX format, checksum or range error)\n"
+         "  4  port access error\n"
+         "  5  any other failure\n";
+}
+
+}  // namespace zantu::cli

@@ -1,0 +1,48 @@
+// Command line of zantu-cli: what the user asked for, checked against the
+// device table and the port choices before anything touches a port or a file.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zantu::cli {
+
+enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices };
+
+struct Options {
+  Command command = Command::None;
+  std::string hexFile;      // verify / program input
+  std::string outputFile;   // read -o; empty: standard output
+  int deviceType = -1;      // row of DeviceTable; -1 when not given
+  uint16_t portBase = 0x378;
+  bool simulated = false;   // --port sim
+  std::string simChipFile;  // --sim-chip
+  std::string traceFile;    // --trace
+  uint16_t lockBits = 0;    // LockBitSelection bits chosen with -l
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A command line that cannot run; the message says what is wrong.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// `args` excludes the program name. Throws UsageError.
+Options ParseArguments(const std::vector<std::string>& args);
+
+// "1,2,isp" -> LockBitSelection bits, each of which must be in `offered`
+// (DeviceTable[type].lockFeatures); `device` names the device in the message.
+uint16_t ParseLockList(std::string_view list, uint16_t offered, std::string_view device);
+// "1, 2, 3, isp" for the bits set in `features`; "none" when there are none.
+std::string LockFeatureNames(uint16_t features);
+
+std::string HelpText();
+inline constexpr const char* kVersionText = "zantu-cli 3.1";
+
+}  // namespace zantu::cli

@@ -1,0 +1,111 @@
+// Each dispatcher resolves the slot first, so an out-of-range DeviceType
+// touches no port. A sequence cut short by an exception (a port that fails
+// midway) must not leave the device powered: the guard tries one reset on
+// the way out and rethrows the original error.
+#include "devices/dispatchers.h"
+
+#include <string>
+
+#include "devices/at89s53.h"
+#include "devices/eprom.h"
+#include "devices/flash40.h"
+#include "devices/pin20.h"
+#include "devices/rows.h"
+#include "hw/registers.h"
+#include "model/device_table.h"
+#include "model/program_buffer.h"
+#include "model/result.h"
+
+namespace zantu {
+
+uint16_t ErrorAddress = 0;
+uint16_t ErrorDataRead = 0;
+uint16_t ErrorDataExpected = 0;
+std::array<uint16_t, 4> SignatureBytes{};
+
+namespace {
+
+template <class Run>
+auto Guarded(Run run) {
+  try {
+    return run();
+  } catch (...) {
+    try {
+      ResetProgrammer();
+    } catch (...) {
+      // The first failure is the one worth reporting.
+    }
+    throw;
+  }
+}
+
+// Runs `call` on the parameter row of the selected slot.
+template <class Call>
+auto OnSelectedRow(Call call) {
+  const SlotRow& row = SlotTable[SelectedSlot()];
+  return Guarded([&] { return std::visit([&](const auto* r) { return call(*r); }, row); });
+}
+
+std::string ErrorReport(const char* heading) {
+  return heading + Hex4(ErrorAddress) + "\rData Read  =  " + Hex2(ErrorDataRead) +
+         "\rProg Data   =  " + Hex2(ErrorDataExpected);
+}
+
+}  // namespace
+
+int SelectedSlot() {
+  if (DeviceType >= kDeviceCount)
+    throw DeviceTypeError("Device type " + std::to_string(DeviceType) +
+                          " is not a supported device (0 to " +
+                          std::to_string(kDeviceCount - 1) +
+                          "); choose a device before running a device operation");
+  return DeviceTable[DeviceType].slot;
+}
+
+void DoRead() {
+  OnSelectedRow([](const auto& row) { return ScanSequence(row, ScanKind::Read); });
+}
+
+void DoBlankCheck() {
+  if (OnSelectedRow([](const auto& row) { return ScanSequence(row, ScanKind::BlankCheck); }))
+    ResultMessage = kResultOk;
+  else
+    ResultMessage = "Blank Check Error @ Address  " + Hex4(ErrorAddress) +
+                    "\rData Read  =  " + Hex2(ErrorDataRead);
+}
+
+void DoVerify() {
+  if (OnSelectedRow([](const auto& row) { return ScanSequence(row, ScanKind::Verify); }))
+    ResultMessage = kResultOk;
+  else
+    ResultMessage = ErrorReport("Buffer Verify Error @ Address  ");
+}
+
+void DoProgram() {
+  if (OnSelectedRow([](const auto& row) { return ProgramSequence(row); })) {
+    DoLockBits();
+    ResultMessage = kResultOk;
+  } else {
+    ResultMessage = ErrorReport("Program Verify Error @ Address  ");
+  }
+}
+
+void DoSignature() {
+  OnSelectedRow([](const auto& row) { SignatureSequence(row); });
+}
+
+void DoLockBits() {
+  OnSelectedRow([](const auto& row) {
+    LockBitsSequence(row);
+    ResetProgrammer();
+  });
+}
+
+void ResetDeviceResults() {
+  ErrorAddress = 0;
+  ErrorDataRead = 0;
+  ErrorDataExpected = 0;
+  SignatureBytes.fill(0);
+}
+
+}  // namespace zantu

@@ -1,0 +1,98 @@
+#include "devices/eprom.h"
+
+#include "devices/dispatchers.h"
+#include "hw/registers.h"
+#include "hw/supply.h"
+#include "hw/timer.h"
+#include "model/result.h"
+
+namespace zantu {
+
+namespace {
+
+constexpr uint8_t kReadCode = 0x66;
+constexpr uint8_t kProgramCode = 0x6E;
+constexpr uint8_t kReadSignature = 0x06;
+
+// STROBE high for about 100 us, then a gap of about 50 us, per pulse.
+void PulseTrain(int pulses) {
+  for (int i = 0; i < pulses; ++i) {
+    SetStrobe();
+    Delay100us();
+    ClearStrobe();
+    Delay50us();
+  }
+}
+
+bool ScanAddresses(const EpromRow& row, ScanKind kind) {
+  return ForEachAddress(
+      [&](uint16_t a) { return ReadAndCheck40(kind, row.addressForm, a); });
+}
+
+}  // namespace
+
+bool ScanSequence(const EpromRow& row, ScanKind kind) {
+  ProgramModeFlag = 0;
+  UpdateAdresDisp(0);
+  VccOn();
+  LoadMode(kReadCode);
+  if (!ScanAddresses(row, kind)) return false;
+  ResetProgrammer();
+  return true;
+}
+
+bool ProgramSequence(const EpromRow& row) {
+  ProgramModeFlag = 0;
+  UpdateAdresDisp(0);
+  VccOn();
+  VppSelect12V75();
+  VppOn();
+  LoadMode(kProgramCode);  // data outputs still off
+  ProgramModeFlag = 1;
+
+  ForEachAddress([&](uint16_t a) {
+    if (ProgramBuffer[a] != kErasedCell) {
+      FormAddress(row.addressForm, a);
+      DataImage = ProgramBuffer[a];
+      ShiftOutRegisters();  // now drives the byte onto the data lines
+      PulseTrain(kEpromPulsesPerByte);
+    }
+    return true;
+  });
+
+  VppOff();
+  ProgramModeFlag = 0;
+  LoadMode(kReadCode);
+  UpdateCmdDisp(kVerifyingText);
+  UpdateAdresDisp(0);
+  if (!ScanAddresses(row, ScanKind::Verify)) return false;
+  ResetProgrammer();
+  return true;
+}
+
+void SignatureSequence(const EpromRow& row) {
+  VccOn();
+  ProgramModeFlag = 0;
+  LoadMode(kReadSignature);
+  for (uint16_t a = 0x30; a <= 0x31; ++a) {
+    AddrLowImage = a;
+    AddrHighImage = 0xFF;  // for both devices
+    ShiftOutRegisters();
+    ShiftInData();
+    SignatureBytes[a - 0x30] = DataImage;
+  }
+  ResetProgrammer();
+  ResultMessage = std::string("Signature Bytes Info\rFor ") + row.name + "\r\rByte-1  = " +
+                  Hex2(SignatureBytes[0]) + "\rByte-2  = " + Hex2(SignatureBytes[1]);
+}
+
+void LockBitsSequence(const EpromRow&) {
+  ProgramModeFlag = 0;
+  VccOn();
+  VppSelect12V75();
+  VppOn();
+  WriteSelectedLockBits40([] { PulseTrain(kEpromPulsesPerLockBit); });
+  VppOff();
+}
+
+}  // namespace zantu

@@ -1,0 +1,70 @@
+#include "devices/steps.h"
+
+#include <cstdio>
+
+#include "devices/dispatchers.h"
+#include "hw/registers.h"
+
+namespace zantu {
+
+bool CheckByte(ScanKind kind, uint16_t a) {
+  switch (kind) {
+    case ScanKind::Read:
+      ProgramBuffer[a] = DataImage;
+      return true;
+    case ScanKind::BlankCheck:
+      if (DataImage == 0xFF) return true;
+      ErrorAddress = a;
+      ErrorDataRead = DataImage;
+      break;
+    case ScanKind::Verify:
+      if (ProgramBuffer[a] == DataImage) return true;
+      ErrorAddress = a;
+      ErrorDataRead = DataImage;
+      ErrorDataExpected = ProgramBuffer[a];
+      break;
+  }
+  ResetProgrammer();
+  return false;
+}
+
+void FormAddress(AddressForm form, uint16_t a) {
+  AddrLowImage = a;
+  AddrHighImage = a >> 8;
+  switch (form) {
+    case AddressForm::Plain:
+      break;
+    case AddressForm::Or0x10:
+      AddrHighImage |= 0x10;
+      break;
+    case AddressForm::Bit14ToBit7:
+      if (AddrHighImage & 0x40) AddrHighImage = (AddrHighImage & ~0x40) | 0x80;
+      break;
+  }
+}
+
+void LoadMode(uint8_t code) {
+  ControlImage = code;
+  ShiftOutRegisters();
+}
+
+bool ReadAndCheck40(ScanKind kind, AddressForm form, uint16_t a) {
+  FormAddress(form, a);
+  ShiftOutRegisters();
+  ShiftInData();
+  return CheckByte(kind, a);
+}
+
+std::string Hex2(uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Hex4(uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace zantu

@@ -1,0 +1,183 @@
+// Port primitives over the backend chosen from PortBase.
+//
+// Every access first makes sure a backend is open for the current PortBase:
+// an override (tests) wins; otherwise the first row of BackendTable that
+// serves the base is opened. A change of PortBase, of the simulated board or
+// of the override closes the old backend before the next access opens the
+// new one, so "changing PortBase does not touch the hardware" still holds.
+#include "hw/port.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "hw/port_backends.h"
+
+namespace zantu {
+
+namespace {
+
+struct Backend {
+  const PortOps* ops = nullptr;
+  void* ctx = nullptr;
+};
+
+struct BackendRow {
+  const char* kind;
+  bool (*serves)(uint16_t base);
+  // nullptr: the simulated board installed with SetSimulatedBoardBackend.
+  const PortOps* ops;
+  void* (*context)();
+};
+
+bool ServesSimulatedBoard(uint16_t base) { return base == kSimulatedPortBase; }
+bool ServesPpdev(uint16_t base) { return FindParportForBase(base) >= 0; }
+bool ServesDirectIo(uint16_t) { return true; }
+
+const BackendRow BackendTable[] = {
+    {"simulated board", ServesSimulatedBoard, nullptr, nullptr},
+    {"ppdev", ServesPpdev, &PpdevPortOps, PpdevContext},
+    {"direct I/O", ServesDirectIo, &DirectIoPortOps, DirectIoContext},
+};
+
+Backend SimulatedBoard;
+Backend Override;
+Backend Active;
+uint16_t ActiveBase = 0;
+bool ExitHookRegistered = false;
+PortObserver Observer = nullptr;
+void* ObserverCtx = nullptr;
+
+Backend ChooseBackend(uint16_t base);
+Backend& EnsureOpen();
+void Notify(const Backend& b, bool isWrite, uint16_t port, uint8_t value);
+void CloseActive();
+
+}  // namespace
+
+const std::array<PortChoice, 4> PortChoices = {{
+    {"lpt1", "LPT-&1", kLpt1Base},
+    {"lpt2", "LPT-&2", kLpt2Base},
+    {"lpt3", "LPT-&3", kLpt3Base},
+    {"sim", "模拟编程器", kSimulatedPortBase},
+}};
+
+std::string PortName(uint16_t base) {
+  switch (base) {
+    case kLpt1Base: return "LPT1";
+    case kLpt2Base: return "LPT2";
+    case kLpt3Base: return "LPT3";
+    default: break;
+  }
+  return "the printer port";
+}
+
+std::string HexBase(uint16_t base) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(base));
+  return text;
+}
+
+std::string SimulatedBoardHint() {
+  return "To work without the programmer board, choose the simulated board "
+         "(Port menu \"模拟编程器\" or --port sim).";
+}
+
+void PortWrite(uint16_t port, uint8_t value) {
+  Backend& b = EnsureOpen();
+  b.ops->write(b.ctx, port, value);
+  Notify(b, true, port, value);
+}
+
+uint8_t PortRead(uint16_t port) {
+  Backend& b = EnsureOpen();
+  uint8_t value = 0;
+  for (int i = 0; i < 3; ++i) {
+    value = b.ops->read(b.ctx, port);
+    Notify(b, false, port, value);
+  }
+  return value;
+}
+
+void OpenPort() { EnsureOpen(); }
+
+void ReleasePort() { CloseActive(); }
+
+const PortOps* ActivePortOps() { return Active.ops; }
+
+void SetSimulatedBoardBackend(const PortOps* ops, void* ctx) {
+  if (Active.ops != nullptr && Active.ops == SimulatedBoard.ops && Active.ctx == SimulatedBoard.ctx) {
+    CloseActive();
+  }
+  SimulatedBoard = {ops, ctx};
+}
+
+void OverridePortBackend(const PortOps* ops, void* ctx) {
+  CloseActive();
+  Override = {ops, ctx};
+}
+
+void SetPortObserver(PortObserver observer, void* ctx) {
+  Observer = observer;
+  ObserverCtx = ctx;
+}
+
+namespace {
+
+Backend ChooseBackend(uint16_t base) {
+  if (Override.ops != nullptr) return Override;
+  for (const BackendRow& row : BackendTable) {
+    if (!row.serves(base)) continue;
+    if (row.ops != nullptr) return {row.ops, row.context()};
+    if (SimulatedBoard.ops == nullptr) {
+      throw PortError("Cannot open the simulated board (port base 0): no simulated board is "
+                      "installed in this program.");
+    }
+    return SimulatedBoard;
+  }
+  throw PortError("Cannot open " + PortName(base) + ": no backend serves this base.");
+}
+
+Backend& EnsureOpen() {
+  if (Active.ops != nullptr) {
+    // An override serves whatever PortBase holds; any other backend serves one base.
+    bool stillRight = Override.ops != nullptr
+                          ? Active.ops == Override.ops && Active.ctx == Override.ctx
+                          : ActiveBase == PortBase;
+    if (stillRight) return Active;
+    CloseActive();
+  }
+  Backend chosen = ChooseBackend(PortBase);
+  if (chosen.ops->open != nullptr) chosen.ops->open(chosen.ctx, PortBase);
+  Active = chosen;
+  ActiveBase = PortBase;
+  if (!ExitHookRegistered) {
+    // Registered after the simulated board exists, so it runs before the board is destroyed.
+    std::atexit([] { CloseActive(); });
+    ExitHookRegistered = true;
+  }
+  return Active;
+}
+
+void CloseActive() {
+  Backend closing = Active;
+  Active = {};
+  if (closing.ops != nullptr && closing.ops->close != nullptr) closing.ops->close(closing.ctx);
+}
+
+void Notify(const Backend& b, bool isWrite, uint16_t port, uint8_t value) {
+  if (Observer == nullptr) return;
+  uint64_t micros;
+  if (b.ops->nowMicros != nullptr) {
+    micros = b.ops->nowMicros(b.ctx);
+  } else {
+    micros = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
+  }
+  Observer(ObserverCtx, isWrite, port, value, micros);
+}
+
+}  // namespace
+
+}  // namespace zantu

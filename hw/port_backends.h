@@ -1,0 +1,33 @@
+// The backends that PortBase can select, and helpers they share for their
+// error messages. Internal to the hardware link.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hw/port.h"
+
+namespace zantu {
+
+// ppdev on /dev/parportN for a base that a kernel parport driver owns.
+extern const PortOps PpdevPortOps;
+void* PpdevContext();
+// The N of the /proc/sys/dev/parport/parportN whose base-addr starts with
+// `base`, or -1 when the kernel knows no such port.
+int FindParportForBase(uint16_t base);
+// Where the kernel's parport table and device nodes are looked up: by default
+// "/proc/sys/dev/parport" and "/dev/parport" (tests point them elsewhere).
+void SetParportLocations(std::string procDir, std::string nodePrefix);
+
+// ioperm + inb/outb (x86 only).
+extern const PortOps DirectIoPortOps;
+void* DirectIoContext();
+
+// "LPT1", "LPT2", "LPT3" or "the printer port".
+std::string PortName(uint16_t base);
+// "0x378".
+std::string HexBase(uint16_t base);
+// The closing sentence of every PortError message.
+std::string SimulatedBoardHint();
+
+}  // namespace zantu

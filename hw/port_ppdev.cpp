@@ -1,0 +1,124 @@
+// ppdev backend: the kernel's parport driver owns the port and lends it to us
+// through /dev/parportN, so no root is needed (membership of group lp is).
+//
+// The kernel passes PPWDATA, PPWCONTROL and PPRSTATUS values straight to the
+// data, control and status registers of a PC-style port (the hardware
+// inversion of BUSY, STROBE, AUTOFEED and SELECT IN is left as it is), so the
+// board sees the same raw register values as with direct I/O.
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "hw/port_backends.h"
+
+namespace zantu {
+
+namespace {
+
+struct PpdevState {
+  int fd = -1;
+  uint16_t base = 0;
+  std::string node;
+};
+
+PpdevState Ppdev;
+std::string ParportProcDir = "/proc/sys/dev/parport";
+std::string ParportNodePrefix = "/dev/parport";
+
+void PpdevOpen(void* ctx, uint16_t base);
+void PpdevClose(void* ctx);
+void PpdevWrite(void* ctx, uint16_t port, uint8_t value);
+uint8_t PpdevRead(void* ctx, uint16_t port);
+
+std::string Describe(const PpdevState& s) {
+  return PortName(s.base) + " (" + s.node + ", base " + HexBase(s.base) + ")";
+}
+
+[[noreturn]] void Fail(const PpdevState& s, const char* what, int err) {
+  std::string message = "Cannot " + std::string(what) + " " + Describe(s) + ": " + std::strerror(err) + ".";
+  if (err == EACCES || err == EPERM) {
+    message += " Access to " + s.node + " needs membership of the 'lp' group (log in again after joining it).";
+  } else if (err == EBUSY) {
+    message += " Another program is using the port.";
+  }
+  throw PortError(message + " " + SimulatedBoardHint());
+}
+
+void PpdevOpen(void* ctx, uint16_t base) {
+  auto& s = *static_cast<PpdevState*>(ctx);
+  s.base = base;
+  int n = FindParportForBase(base);
+  s.node = ParportNodePrefix + std::to_string(n < 0 ? 0 : n);
+  if (n < 0) Fail(s, "open", ENODEV);
+  int fd = ::open(s.node.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) Fail(s, "open", errno);
+  if (::ioctl(fd, PPEXCL) != 0) {
+    int err = errno;
+    ::close(fd);
+    Fail(s, "claim exclusively", err);
+  }
+  if (::ioctl(fd, PPCLAIM) != 0) {
+    int err = errno;
+    ::close(fd);
+    Fail(s, "claim", err);
+  }
+  s.fd = fd;
+}
+
+void PpdevClose(void* ctx) {
+  auto& s = *static_cast<PpdevState*>(ctx);
+  if (s.fd < 0) return;
+  ::ioctl(s.fd, PPRELEASE);  // closing releases it anyway
+  ::close(s.fd);
+  s.fd = -1;
+}
+
+void PpdevWrite(void* ctx, uint16_t port, uint8_t value) {
+  auto& s = *static_cast<PpdevState*>(ctx);
+  unsigned char byte = value;
+  if (port == s.base) {
+    if (::ioctl(s.fd, PPWDATA, &byte) != 0) Fail(s, "write the data register of", errno);
+  } else if (port == s.base + 2) {
+    if (::ioctl(s.fd, PPWCONTROL, &byte) != 0) Fail(s, "write the control register of", errno);
+  }
+  // Other ports are not reachable through ppdev; the timer falls back to the clock.
+}
+
+uint8_t PpdevRead(void* ctx, uint16_t port) {
+  auto& s = *static_cast<PpdevState*>(ctx);
+  if (port != s.base + 1) return 0xFF;
+  unsigned char byte = 0;
+  if (::ioctl(s.fd, PPRSTATUS, &byte) != 0) Fail(s, "read the status register of", errno);
+  return byte;
+}
+
+}  // namespace
+
+const PortOps PpdevPortOps = {"ppdev", false, PpdevOpen, PpdevClose, PpdevWrite, PpdevRead, nullptr};
+
+void* PpdevContext() { return &Ppdev; }
+
+int FindParportForBase(uint16_t base) {
+  for (int n = 0; n < 16; ++n) {
+    // "888\t1912": the base, then the ECP base, in decimal.
+    std::ifstream file(ParportProcDir + "/parport" + std::to_string(n) + "/base-addr");
+    if (!file) continue;
+    unsigned long first = 0;
+    if (file >> first && first == base) return n;
+  }
+  return -1;
+}
+
+void SetParportLocations(std::string procDir, std::string nodePrefix) {
+  ParportProcDir = std::move(procDir);
+  ParportNodePrefix = std::move(nodePrefix);
+}
+
+}  // namespace zantu

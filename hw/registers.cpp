@@ -1,0 +1,166 @@
+// The register chain. The four output registers share one clock and are
+// loaded together, most significant bit first, then latched by a D7 pulse;
+// the input register is loaded by a clock while D3 is 1 and then clocked out
+// through status bit 7, which the port inverts.
+#include "hw/registers.h"
+
+#include "hw/port.h"
+#include "hw/supply.h"
+
+namespace zantu {
+
+uint16_t DataImage = 0;
+uint16_t AddrLowImage = 0;
+uint16_t AddrHighImage = 0;
+uint16_t ControlImage = 0;
+uint16_t SupplyImage = 0x81;
+uint8_t ProgramModeFlag = 0;
+uint16_t PortDataImage = 0;
+uint16_t PortControlImage = 0;
+
+namespace {
+
+void ClearShiftedImages();
+void WriteData();
+void WriteControl();
+void SetDataBit(uint8_t mask, bool on);
+void ClockData();
+bool ReadSerialBit();
+
+}  // namespace
+
+void ShiftOutRegisters() {
+  SetDataBit(kD1Clock | kD3Load, false);
+  SetDataBit(kD2OutputOff, true);
+  WriteData();
+  ControlImage = (ControlImage & 0x7E) | SupplyImage;
+  for (int k = 7; k >= 0; --k) {
+    SetDataBit(kD0Data, (DataImage >> k) & 1);
+    SetDataBit(kD4AddrLow, (AddrLowImage >> k) & 1);
+    SetDataBit(kD5AddrHigh, (AddrHighImage >> k) & 1);
+    SetDataBit(kD6Control, (ControlImage >> k) & 1);
+    WriteData();
+    ClockData();
+  }
+  SetDataBit(kD2OutputOff, ProgramModeFlag != 1);
+  SetDataBit(kD7Latch, true);
+  WriteData();
+  SetDataBit(kD7Latch, false);
+  WriteData();
+}
+
+void ShiftInData() {
+  SetDataBit(kD3Load | kD2OutputOff, true);
+  SetDataBit(kD1Clock, false);
+  WriteData();
+  ClockData();
+  SetDataBit(kD3Load, false);
+  WriteData();
+  DataImage = 0;
+  if (ReadSerialBit()) DataImage |= 1;
+  for (int i = 0; i < 7; ++i) {
+    ClockData();
+    DataImage = static_cast<uint16_t>(DataImage << 1);
+    if (ReadSerialBit()) DataImage |= 1;
+  }
+}
+
+void ReverseDataBits() {
+  uint16_t mirrored = 0;
+  for (int i = 0; i < 8; ++i) {
+    if ((DataImage >> i) & 1) mirrored |= static_cast<uint16_t>(1u << (7 - i));
+  }
+  DataImage = mirrored;
+}
+
+void ShiftInDataReversed() {
+  ShiftInData();
+  ReverseDataBits();
+}
+
+void ShiftOutDataReversed() {
+  ReverseDataBits();
+  ShiftOutRegisters();
+}
+
+void PulseAddressHighBit0() {
+  AddrHighImage |= 0x01;
+  ShiftOutRegisters();
+  AddrHighImage &= static_cast<uint16_t>(~0x01u);
+  ShiftOutRegisters();
+}
+
+void SetStrobe() {
+  PortControlImage |= kStrobe;
+  WriteControl();
+}
+
+void ClearStrobe() {
+  PortControlImage &= static_cast<uint16_t>(~kStrobe);
+  WriteControl();
+}
+
+void PulseStrobe() {
+  SetStrobe();
+  ClearStrobe();
+}
+
+void PulseSelect() {
+  PortControlImage |= kSelectIn;
+  WriteControl();
+  PortControlImage &= static_cast<uint16_t>(~kSelectIn);
+  WriteControl();
+}
+
+void ResetProgrammer() {
+  ClearShiftedImages();
+  ShiftOutRegisters();
+  PortControlImage = kStrobe | kVppOff | kVcc5V;
+  SetStrobe();
+  VccSelect5V();
+  VccOff();
+}
+
+void ResetRegisterImages() {
+  ClearShiftedImages();
+  SupplyImage = 0x81;
+  ProgramModeFlag = 0;
+  PortDataImage = 0;
+  PortControlImage = 0;
+}
+
+namespace {
+
+void ClearShiftedImages() {
+  AddrLowImage = 0;
+  AddrHighImage = 0;
+  DataImage = 0;
+  ControlImage = 0;
+}
+
+void WriteData() { PortWrite(PortBase, static_cast<uint8_t>(PortDataImage)); }
+
+void WriteControl() { PortWrite(PortBase + 2, static_cast<uint8_t>(PortControlImage)); }
+
+void SetDataBit(uint8_t mask, bool on) {
+  if (on) {
+    PortDataImage |= mask;
+  } else {
+    PortDataImage &= static_cast<uint16_t>(~mask);
+  }
+}
+
+// One clock pulse for all shift registers: two consecutive writes.
+void ClockData() {
+  SetDataBit(kD1Clock, true);
+  WriteData();
+  SetDataBit(kD1Clock, false);
+  WriteData();
+}
+
+// A data bit is 1 when status bit 7 reads 0 (the port inverts BUSY).
+bool ReadSerialBit() { return (PortRead(PortBase + 1) & 0x80) == 0; }
+
+}  // namespace
+
+}  // namespace zantu

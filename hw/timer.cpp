@@ -1,0 +1,140 @@
+// Delays timed with channel 2 of the interval timer, or with the monotonic
+// clock when the backend has no timer ports (ppdev) or the timer's output was
+// once seen not to rise within its deadline. Either way a delay is never
+// shorter than its tick count.
+#include "hw/timer.h"
+
+#include <time.h>
+
+#include <chrono>
+
+#include "hw/port.h"
+
+namespace zantu {
+
+uint8_t SavedGatePort = 0;
+uint8_t GatePortImage = 0;
+uint8_t SavedTimerMode = 0;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool TimerTimedOut = false;  // the poll once missed its deadline: the clock times the rest of the run
+bool TimerTaken = false;     // TimerInit saved channel 2 and port 0x61
+
+bool BackendHasTimer();
+Clock::duration TicksToDuration(uint64_t ticks);
+void WaitUntil(Clock::time_point end);
+void MonotonicWait(uint64_t ticks);
+void TimerRun(uint16_t ticks);
+void Delay(uint16_t ticks, uint16_t runs);
+
+// Sleeping is only worth it for waits this long, and it stops this far short of
+// the end: the rest is busy-waited, as the wake-up may be late by a few tens of µs.
+constexpr auto kSleepMargin = std::chrono::milliseconds(1);
+
+}  // namespace
+
+void DelayMs(uint16_t n) {
+  if (n == 0) return;
+  Delay(kTicksPerMs, n);
+}
+
+void Delay100us() { Delay(kTicksPer100us, 1); }
+
+void Delay50us() { Delay(kTicksPer50us, 1); }
+
+void TimerInit() {
+  if (!BackendHasTimer()) return;
+  uint8_t v = PortRead(kGatePort);
+  SavedGatePort = v;
+  GatePortImage = v & 0xFC;
+  PortWrite(kGatePort, GatePortImage);
+  PortWrite(kTimerModePort, 0xE8);
+  uint8_t status = PortRead(kTimerCountPort);
+  SavedTimerMode = (status & 0x3F) | 0x80;
+  TimerTaken = true;
+}
+
+void TimerRestore() {
+  // Without TimerInit there is nothing of the machine's to give back.
+  if (!TimerTaken || !BackendHasTimer()) return;
+  PortWrite(kGatePort, SavedGatePort);
+  PortWrite(kTimerModePort, SavedTimerMode);
+  PortWrite(kTimerCountPort, 0x00);
+  PortWrite(kTimerCountPort, 0x00);
+}
+
+bool TimerUsesMonotonicClock() { return TimerTimedOut || !BackendHasTimer(); }
+
+void ResetTimerState() {
+  SavedGatePort = 0;
+  GatePortImage = 0;
+  SavedTimerMode = 0;
+  TimerTimedOut = false;
+  TimerTaken = false;
+}
+
+namespace {
+
+bool BackendHasTimer() {
+  OpenPort();
+  return ActivePortOps()->reachesTimerPorts;
+}
+
+Clock::duration TicksToDuration(uint64_t ticks) {
+  // Rounded up, so the wait is never shorter than the tick count.
+  constexpr uint64_t kHz = static_cast<uint64_t>(kTimerHz);
+  uint64_t nanos = (ticks * 1'000'000'000ULL + kHz - 1) / kHz;
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanos));
+}
+
+void WaitUntil(Clock::time_point end) {
+  if (end - Clock::now() > 2 * kSleepMargin) {
+    auto wake = std::chrono::duration_cast<std::chrono::nanoseconds>((end - kSleepMargin).time_since_epoch());
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(wake.count() / 1'000'000'000);
+    at.tv_nsec = static_cast<long>(wake.count() % 1'000'000'000);
+    // steady_clock is CLOCK_MONOTONIC; an interrupted sleep just busy-waits longer.
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+  }
+  while (Clock::now() < end) {
+  }
+}
+
+void MonotonicWait(uint64_t ticks) { WaitUntil(Clock::now() + TicksToDuration(ticks)); }
+
+void TimerRun(uint16_t ticks) {
+  PortWrite(kTimerModePort, 0xB0);
+  PortWrite(kTimerCountPort, static_cast<uint8_t>(ticks & 0xFF));
+  PortWrite(kTimerCountPort, static_cast<uint8_t>(ticks >> 8));
+  PortWrite(kGatePort, GatePortImage | 0x01);
+  Clock::time_point start = Clock::now();
+  Clock::duration nominal = TicksToDuration(ticks);
+  Clock::time_point deadline = start + 4 * nominal + std::chrono::milliseconds(10);
+  while ((PortRead(kGatePort) & 0x20) == 0) {
+    if (Clock::now() > deadline) {
+      // The output does not follow the timer: make sure this pulse got its full
+      // length (it has, past the deadline) and time everything after by the clock.
+      WaitUntil(start + nominal);
+      TimerTimedOut = true;
+      break;
+    }
+  }
+  PortWrite(kGatePort, GatePortImage & 0xFE);
+}
+
+void Delay(uint16_t ticks, uint16_t runs) {
+  for (uint16_t done = 0; done < runs; ++done) {
+    if (TimerUsesMonotonicClock()) {
+      MonotonicWait(static_cast<uint64_t>(ticks) * (runs - done));
+      return;
+    }
+    TimerRun(ticks);
+  }
+}
+
+}  // namespace
+
+}  // namespace zantu

@@ -1,0 +1,99 @@
+// "Zantu.set": four CRLF lines, DeviceType, LockBitSelection, PortBase and
+// HexFilename.
+//
+// Loading takes the lines in order and stores each value as soon as it is
+// read, so a bad line leaves the earlier values in force and the later ones
+// at their start values. Only then is the remembered HEX file loaded.
+#include "model/settings.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "hw/port.h"
+#include "model/device_table.h"
+#include "model/hex_file.h"
+#include "model/program_buffer.h"
+#include "model/result.h"
+#include "model/run_time_error.h"
+#include "model/text_file.h"
+
+namespace zantu {
+
+namespace {
+
+constexpr const char* kSettingsName = "Zantu.set";
+constexpr uint16_t kLockBitMask = kLockBit1 | kLockBit2 | kLockBit3 | kIspFuse;
+
+std::string settingsDirectory;  // empty: the executable's directory
+
+std::string ExecutableDirectory() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return std::string();
+  return DirectoryPart(std::string(path, static_cast<size_t>(n)));
+}
+
+// A decimal integer of the run-time's integer range, blanks around it
+// tolerated; kept as its low 16 bits, as the settings have always been.
+uint16_t SettingsNumber(const std::string& line) {
+  std::string_view text = line;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int32_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  if (text.empty() || error != std::errc() || stop != end) ThrowConversionError(line);
+  return static_cast<uint16_t>(value);
+}
+
+}  // namespace
+
+std::string SettingsPath() {
+  const std::string dir = settingsDirectory.empty() ? ExecutableDirectory() : settingsDirectory;
+  return dir + kSettingsName;
+}
+
+void SetSettingsDirectory(const std::string& directory) {
+  settingsDirectory = directory;
+  if (!settingsDirectory.empty() && settingsDirectory.back() != '/') settingsDirectory += '/';
+}
+
+void LoadSettings() {
+  ResultMessage = kResultOk;
+  const std::string path = SettingsPath();
+  if (!FileExists(path)) return;
+  const std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+  // A missing line reads as an empty one, which is not a number.
+  auto line = [&lines](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
+
+  DeviceType = SettingsNumber(line(0));
+  // A hand-edited type that no device list can show falls back to the first.
+  if (DeviceType >= kDeviceCount) DeviceType = 0;
+  SetDeviceSize();
+  LockBitSelection = SettingsNumber(line(1)) & kLockBitMask;
+  PortBase = SettingsNumber(line(2));
+
+  HexFilename = line(3);
+  if (FileExists(HexFilename)) {
+    ReadHexFile();
+  } else {
+    HexFilename.clear();
+  }
+}
+
+void SaveSettings() {
+  std::string text;
+  text += std::to_string(DeviceType) + "\r\n";
+  text += std::to_string(LockBitSelection) + "\r\n";
+  text += std::to_string(PortBase) + "\r\n";
+  text += HexFilename + "\r\n";
+  WriteFileAtomically(SettingsPath(), text);
+}
+
+}  // namespace zantu

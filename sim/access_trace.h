@@ -1,0 +1,37 @@
+// Writes every input and output instruction of whatever backend is in use to
+// a text file, one line each: "<µs> <W|R> <port, 4 hex> <value, 2 hex>".
+// Identical consecutive lines collapse into one with " x<count>" appended.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zantu::sim {
+
+class AccessTrace {
+ public:
+  // Opens the file (zantu::RunTimeError if it cannot) and installs itself
+  // with zantu::SetPortObserver.
+  explicit AccessTrace(const std::string& path);
+  // Flushes the pending line and uninstalls.
+  ~AccessTrace();
+  AccessTrace(const AccessTrace&) = delete;
+  AccessTrace& operator=(const AccessTrace&) = delete;
+
+  // One access; the port observer calls this.
+  void Record(bool isWrite, uint16_t port, uint8_t value, uint64_t micros);
+
+ private:
+  void FlushPending();
+
+  std::FILE* file_ = nullptr;
+  bool pending_ = false;
+  bool pendingWrite_ = false;
+  uint16_t pendingPort_ = 0;
+  uint8_t pendingValue_ = 0;
+  uint64_t pendingMicros_ = 0;
+  uint64_t pendingCount_ = 0;
+};
+
+}  // namespace zantu::sim

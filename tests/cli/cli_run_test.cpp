@@ -1,0 +1,391 @@
+// Runs the zantu-cli program against the simulated board and checks what a
+// user or a script sees: standard output, standard error, exit status, files.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/device_table.h"
+#include "model/hex_file.h"
+#include "model/program_buffer.h"
+#include "model/result.h"
+#include "sim/board.h"
+
+extern char** environ;
+
+namespace zantu {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One data record in the form the writer uses.
+std::string Record(uint16_t address, const std::vector<uint8_t>& bytes) {
+  unsigned sum = static_cast<unsigned>(bytes.size()) + (address >> 8) + (address & 0xFF);
+  char head[16];
+  std::snprintf(head, sizeof head, ":%02X%04X00", static_cast<unsigned>(bytes.size()), address);
+  std::string line = head;
+  for (uint8_t b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    line += hex;
+    sum += b;
+  }
+  char check[3];
+  std::snprintf(check, sizeof check, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  return line + check + "\r\n";
+}
+
+const std::string kEnd = ":00000001FF\r\n";
+
+std::vector<uint8_t> Counting(size_t n, uint8_t first) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+  return bytes;
+}
+
+class CliRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "zantu-cli-test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+    return Path(name);
+  }
+
+  // Standard input is /dev/null and both outputs are files, so the program
+  // sees no terminal (and draws no progress bar).
+  // With `terminal`, standard error goes to that terminal instead.
+  Outcome Cli(const std::vector<std::string>& args, const char* terminal = nullptr) const {
+    const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (terminal != nullptr)
+      posix_spawn_file_actions_addopen(&actions, 2, terminal, O_RDWR | O_NOCTTY, 0);
+    else
+      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    std::string program = ZANTU_CLI;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Outcome run;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << program;
+      return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadFile(out);
+    if (terminal == nullptr) run.err = ReadFile(err);
+    return run;
+  }
+
+  // Runs with standard error on a pseudo-terminal; `shown` gets the lines
+  // the terminal ends up showing (the last redraw of each).
+  Outcome CliOnTerminal(const std::vector<std::string>& args, std::vector<std::string>& shown) const {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    if (master < 0) return {};
+    grantpt(master);
+    unlockpt(master);
+    const std::string slave = ptsname(master);
+    // Held open here too, so the output stays readable after the program ends.
+    int slaveFd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    Outcome run = Cli(args, slave.c_str());
+    close(slaveFd);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(master, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    close(master);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      while (!line.empty() && line.back() == '\r') line.pop_back();
+      shown.push_back(line.substr(line.find_last_of('\r') == std::string::npos
+                                      ? 0
+                                      : line.find_last_of('\r') + 1));
+    }
+    return run;
+  }
+
+  // The simulated board's arguments with a chip file kept in the test folder.
+  std::vector<std::string> Sim(const std::string& device, std::vector<std::string> rest) const {
+    std::vector<std::string> args = {"-d", device, "-p", "sim", "--sim-chip", Path("chip")};
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliRun, ProgramsThenVerifiesAcrossRuns) {
+  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) +
+                                                   Record(0x07F0, Counting(16, 0xA0)) + kEnd);
+  // Same as image but 0x07F5 holds 0x00 where the chip has 0xA5.
+  std::vector<uint8_t> changed = Counting(16, 0xA0);
+  changed[5] = 0x00;
+  const std::string other =
+      Write("other.hex", Record(0x0000, Counting(16, 0x10)) + Record(0x07F0, changed) + kEnd);
+
+  Outcome run = Cli(Sim("AT89C2051", {"blank"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Blank Check O.K\n");
+  EXPECT_EQ(run.err, "");
+
+  run = Cli(Sim("AT89C2051", {"program", image}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Programming/Verify OK\n");
+  EXPECT_EQ(run.err, "");  // no progress bar, no warning
+
+  run = Cli(Sim("at89c2051", {"verify", image}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Verify OK\n");
+
+  run = Cli(Sim("AT89C2051", {"verify", other}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Buffer Verify Error @ Address  07F5\nData Read  =  A5\nProg Data   =  00\n");
+
+  run = Cli(Sim("AT89C2051", {"blank"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Blank Check Error @ Address  0000\nData Read  =  10\n");
+
+  // Without the chip file every run starts from a blank chip.
+  run = Cli({"-d", "AT89C2051", "-p", "sim", "verify", image});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Buffer Verify Error @ Address  0000\nData Read  =  FF\nProg Data   =  10\n");
+}
+
+TEST_F(CliRun, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
+  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) + kEnd);
+  std::vector<std::string> shown;
+  Outcome run = CliOnTerminal(Sim("AT89C2051", {"program", image}), shown);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Programming/Verify OK\n");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].rfind("Programming", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("0700-07FF 100%"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[1].rfind("Verifying", 0), 0u) << shown[1];
+  EXPECT_NE(shown[1].find("0700-07FF 100%"), std::string::npos) << shown[1];
+
+  shown.clear();
+  run = CliOnTerminal(Sim("AT89C2051", {"-q", "verify", image}), shown);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Verify OK\n");
+  EXPECT_TRUE(shown.empty()) << shown[0];
+}
+
+TEST_F(CliRun, ExitStatusesNameTheFault) {
+  const std::string checksum =
+      Write("checksum.hex", Record(0, {1, 2}) + ":02001000AABB00\r\n" + kEnd);
+  const std::string format = Write("format.hex", "hello\r\n");
+  const std::string range = Write("range.hex", Record(0x7FF8, Counting(16, 0)) + kEnd);
+  const std::string notHex = Write("nothex.hex", ":0Z000000\r\n");
+  const std::string missing = Path("missing.hex");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errorText;  // on standard error
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, 2, "unknown option '--bogus'"},
+      {{"-d", "AT89C51", "verify"}, 2, "verify needs a HEX file"},
+      {{"-d", "AT89C2051", "-l", "isp", "lock"}, 2,
+       "AT89C2051 has the lock features: 1, 2"},
+      {{"-d", "AT89C51", "-p", "sim", "lock"}, 2, "No Lock Bit is Selected"},
+      {Sim("AT89C51", {"program", missing}), 3, missing + ": File not found"},
+      {Sim("AT89C51", {"program", checksum}), 3, checksum + ": Data Checksum Error . . ."},
+      {Sim("AT89C51", {"verify", format}), 3, format + ": Invalid Hex File Format . . ."},
+      {Sim("AT89C51", {"program", range}), 3, range + ": Address out of range . . ."},
+      {Sim("AT89C51", {"program", notHex}), 3, "'$0Z' is not a valid integer value"},
+      {{"-d", "AT89C51", "-p", "sim", "--trace", Path("no/such/dir/t.txt"), "blank"}, 3,
+       "no/such/dir/t.txt: "},
+      {{"-d", "AT89C51", "-p", "sim", "read", "-o", Path("no/such/dir/out.hex")}, 3,
+       "no/such/dir/out.hex: "},
+      {{"-d", "AT89C51", "-p", "0x3bc", "blank"}, 4, "Cannot open"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("zantu-cli: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.errorText), std::string::npos) << run.err;
+    // A file that cannot be used never reaches the chip.
+    EXPECT_FALSE(fs::exists(Path("chip")));
+  }
+}
+
+TEST_F(CliRun, VersionHelpAndDeviceList) {
+  Outcome run = Cli({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "zantu-cli 3.1\n");
+
+  run = Cli({"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* command : {"read", "blank", "verify", "program", "lock", "signature", "devices"})
+    EXPECT_NE(run.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
+
+  run = Cli({"devices"});
+  EXPECT_EQ(run.status, 0);
+  std::istringstream lines(run.out);
+  std::string line;
+  std::getline(lines, line);  // heading
+  for (const DeviceRow& row : DeviceTable) {
+    ASSERT_TRUE(std::getline(lines, line));
+    std::istringstream fields(line);
+    std::string name;
+    unsigned size = 0;
+    fields >> name >> size;
+    EXPECT_EQ(name, row.name);
+    EXPECT_EQ(size, row.size);
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+}
+
+// What the window's writer makes of the same buffer: the file laid over an
+// erased buffer of the device.
+std::string WindowHexText(uint16_t type, const std::string& input, const std::string& output) {
+  ResetDataModel();
+  DeviceType = type;
+  SetDeviceSize();
+  HexFilename = input;
+  ReadHexFile();
+  EXPECT_EQ(ResultMessage, kResultOk);
+  HexFilename = output;
+  WriteHexFile();
+  return ReadFile(output);
+}
+
+TEST_F(CliRun, ReadWritesWhatTheWindowsWriterWrites) {
+  const std::string image = Write("image.hex", Record(0x0100, Counting(16, 0x00)) +
+                                                   Record(0x03F8, Counting(8, 0x80)) + kEnd);
+  ASSERT_EQ(Cli(Sim("AT89C1051", {"program", image})).status, 0);
+  const std::string expected =
+      WindowHexText(static_cast<uint16_t>(FindDeviceType("AT89C1051")), image, Path("expected.hex"));
+  ASSERT_FALSE(expected.empty());
+
+  Outcome run = Cli(Sim("AT89C1051", {"read", "-o", Path("out.hex")}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Data Reading Complete\n");
+  EXPECT_EQ(ReadFile(Path("out.hex")), expected);
+
+  // Without -o standard output carries the HEX text and nothing else.
+  run = Cli(Sim("AT89C1051", {"read"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliRun, WarnsAboutBytesAboveTheDevice) {
+  // AT89C1051: 1 KB. 16 + 4 bytes lie above it, 4 inside.
+  const std::string image =
+      Write("big.hex", Record(0x0000, {1, 2, 3, 4}) + Record(0x0400, Counting(16, 0)) +
+                           Record(0x7000, {5, 6, 7, 8}) + kEnd);
+  Outcome run = Cli(Sim("AT89C1051", {"program", image}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Programming/Verify OK\n");
+  EXPECT_NE(run.err.find("warning: " + image + ": 20 bytes above the AT89C1051's 1024 bytes ignored"),
+            std::string::npos)
+      << run.err;
+  // The bytes inside the device were programmed all the same.
+  run = Cli(Sim("AT89C1051", {"verify", Write("inside.hex", Record(0, {1, 2, 3, 4}) + kEnd)}));
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
+TEST_F(CliRun, LockBitsReachTheChip) {
+  const std::string image = Write("image.hex", Record(0, {0x12}) + kEnd);
+  Outcome run = Cli(Sim("AT89C2051", {"-l", "1,2", "program", image}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Programming/Verify OK\nLock Bits Programmed\n");
+
+  const uint16_t s53 = static_cast<uint16_t>(FindDeviceType("AT89S53"));
+  run = Cli({"-d", "AT89S53", "-p", "sim", "--sim-chip", Path("s53"), "-l", "isp,3", "lock"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Lock Bits are Programmed\n");
+
+  ResetDataModel();
+  sim::Board board;
+  DeviceType = static_cast<uint16_t>(FindDeviceType("AT89C2051"));
+  SetDeviceSize();
+  board.LoadChipFile(Path("chip"));
+  EXPECT_EQ(board.ChipLockBits(DeviceType), 0x03);
+  DeviceType = s53;
+  SetDeviceSize();
+  board.LoadChipFile(Path("s53"));
+  EXPECT_EQ(board.ChipLockBits(s53), 0x04);
+  EXPECT_TRUE(board.ChipIspFuse(s53));
+}
+
+TEST_F(CliRun, TraceFileHasOneLinePerAccessWithRepeatsCollapsed) {
+  Outcome run = Cli({"-d", "AT89C51", "-p", "sim", "--trace", Path("trace.txt"), "signature"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.find('\r'), std::string::npos);
+
+  const std::regex shape("([0-9]+) ([WR]) ([0-9A-F]{4}) ([0-9A-F]{2})( x([0-9]+))?");
+  std::istringstream lines(ReadFile(Path("trace.txt")));
+  std::string line;
+  uint64_t lastMicros = 0;
+  size_t count = 0, writes = 0, reads = 0, collapsed = 0;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, shape)) << "line " << count + 1 << ": " << line;
+    uint64_t micros = std::stoull(m[1]);
+    EXPECT_GE(micros, lastMicros) << line;
+    lastMicros = micros;
+    (m[2] == "W" ? writes : reads)++;
+    if (m[5].matched) {
+      EXPECT_GE(std::stoul(m[6]), 2u) << line;
+      ++collapsed;
+    }
+    ++count;
+  }
+  EXPECT_GT(writes, 0u);
+  EXPECT_GT(reads, 0u);  // the signature is shifted in through the status port
+  EXPECT_GT(collapsed, 0u);  // every PortRead is three identical inputs
+}
+
+}  // namespace
+}  // namespace zantu

@@ -1,0 +1,104 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include "model/device_table.h"
+
+namespace zantu::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ParseArguments, AcceptsTheDocumentedForms) {
+  Options o = ParseArguments({"-d", "at89c2051", "blank"});
+  EXPECT_EQ(o.command, Command::Blank);
+  EXPECT_EQ(o.deviceType, FindDeviceType("AT89C2051"));
+  EXPECT_EQ(o.portBase, 0x378);
+  EXPECT_FALSE(o.simulated);
+  EXPECT_FALSE(o.quiet);
+
+  o = ParseArguments({"--device=AT89S53", "-p", "sim", "--sim-chip", "chip.bin", "--trace=t.txt",
+                      "-l", "1, ISP", "program", "in.hex"});
+  EXPECT_EQ(o.command, Command::Program);
+  EXPECT_EQ(o.hexFile, "in.hex");
+  EXPECT_TRUE(o.simulated);
+  EXPECT_EQ(o.portBase, 0);
+  EXPECT_EQ(o.simChipFile, "chip.bin");
+  EXPECT_EQ(o.traceFile, "t.txt");
+  EXPECT_EQ(o.lockBits, kLockBit1 | kIspFuse);
+
+  // Options after the command, a short cluster ending in a value, a hex base.
+  o = ParseArguments({"-qdAT89C51", "read", "-o", "out.hex", "--port", "0x3bc"});
+  EXPECT_EQ(o.command, Command::Read);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.outputFile, "out.hex");
+  EXPECT_EQ(o.portBase, 0x3BC);
+  EXPECT_FALSE(o.simulated);
+
+  o = ParseArguments({"-p", "LPT2", "-d", "D87C52", "--", "verify", "-odd.hex"});
+  EXPECT_EQ(o.portBase, 0x278);
+  EXPECT_EQ(o.hexFile, "-odd.hex");
+
+  EXPECT_EQ(ParseArguments({"devices"}).command, Command::Devices);
+  EXPECT_TRUE(ParseArguments({"bogus", "--help"}).help);
+  EXPECT_TRUE(ParseArguments({"--version"}).version);
+}
+
+TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
+  struct Case {
+    Args args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"-d", "AT89C51", "erase"}, "unknown command 'erase'"},
+      {{"blank"}, "blank needs a device: -d NAME"},
+      {{"-d", "AT89C5", "blank"}, "unknown device 'AT89C5'"},
+      {{"-d", "AT89C51", "verify"}, "verify needs a HEX file"},
+      {{"-d", "AT89C51", "blank", "x.hex"}, "unexpected argument 'x.hex'"},
+      {{"-d", "AT89C51", "program", "a.hex", "b.hex"}, "unexpected argument 'b.hex'"},
+      {{"-x", "devices"}, "unknown option '-x'"},
+      {{"--devise", "AT89C51"}, "unknown option '--devise'"},
+      {{"--quiet=yes", "devices"}, "option '--quiet' takes no value"},
+      {{"devices", "--port"}, "option '--port' needs a value"},
+      {{"devices", "-d"}, "option '-d' needs a value"},
+      {{"-d", "AT89C51", "-p", "lpt4", "blank"}, "invalid port 'lpt4'"},
+      {{"-d", "AT89C51", "-p", "0x0", "blank"}, "invalid port '0x0'"},
+      {{"-d", "AT89C51", "-p", "0x12345", "blank"}, "invalid port '0x12345'"},
+      {{"-d", "AT89C51", "-p", "0xG0", "blank"}, "invalid port '0xG0'"},
+      {{"-d", "AT89C51", "--sim-chip", "c", "blank"}, "--sim-chip needs --port sim"},
+      {{"-d", "AT89C51", "-o", "f.hex", "blank"}, "-o applies to read only"},
+      {{"-d", "AT89C51", "-l", "1", "verify", "f.hex"}, "-l applies to program and lock only"},
+      {{"-d", "AT89C2051", "-l", "1,isp", "lock"},
+       "lock feature 'isp' is not offered; AT89C2051 has the lock features: 1, 2"},
+      {{"-d", "AT89C51", "-l", "3,4", "lock"}, "invalid lock feature '4'"},
+      {{"-d", "AT89C51", "-l", "1,,2", "lock"}, "invalid lock feature ''"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    try {
+      ParseArguments(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(ParseLockList, NamesTheFeaturesEachDeviceOffers) {
+  EXPECT_EQ(LockFeatureNames(0), "none");
+  for (const DeviceRow& row : DeviceTable) {
+    SCOPED_TRACE(row.name);
+    // Every offered feature at once is accepted; "isp" only where the row has it.
+    std::string all = LockFeatureNames(row.lockFeatures);
+    EXPECT_EQ(ParseLockList(all, row.lockFeatures, row.name), row.lockFeatures);
+    if ((row.lockFeatures & kIspFuse) == 0) {
+      EXPECT_THROW(ParseLockList("isp", row.lockFeatures, row.name), UsageError);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zantu::cli

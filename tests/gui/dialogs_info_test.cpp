@@ -1,0 +1,144 @@
+// About texts, the about box, the splash and the signature table.
+#include <QFontInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+#include "app/dialogs/about_text.h"
+#include "app/dialogs/dialogs.h"
+#include "app/dialogs/form_about.h"
+#include "app/dialogs/form_signature.h"
+#include "app/dialogs/form_splash.h"
+#include "model/result.h"
+
+namespace zantu {
+namespace {
+
+std::string AboutText(int n) {
+  GetAboutText(n);
+  return ResultMessage;
+}
+
+TEST(AboutTextTest, FourPrintableLinesAndNothingOutsideThem) {
+  std::set<std::string> distinct;
+  for (int n = 1; n <= kAboutTextCount; ++n) {
+    const std::string line = AboutText(n);
+    ASSERT_FALSE(line.empty()) << n;
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << n << ": " << line;
+    distinct.insert(line);
+  }
+  EXPECT_EQ(distinct.size(), 4u);
+  EXPECT_NE(AboutText(2).find("2026"), std::string::npos);
+  EXPECT_NE(AboutText(2).find("Zantu developers"), std::string::npos);
+  for (int n : {0, -1, 5, 1000}) {
+    ResultMessage = "left over";
+    GetAboutText(n);
+    EXPECT_EQ(ResultMessage, "") << n;
+  }
+}
+
+int beeps = 0;
+void CountBeep() { ++beeps; }
+
+TEST(AboutBoxTest, EveryShowingBeepsOnceAndShowsTheSplashLines) {
+  void (*const realBeep)() = TfrmAbout::Beep;
+  TfrmAbout::Beep = &CountBeep;
+  beeps = 0;
+  TfrmAbout about;
+  TfrmSplash splash;
+  splash.show();
+  for (int showing = 1; showing <= 2; ++showing) {
+    ResultMessage = "OK";
+    about.open();
+    EXPECT_EQ(beeps, showing);
+    about.OKButton->click();
+    EXPECT_FALSE(about.isVisible());
+  }
+  TfrmAbout::Beep = realBeep;
+  const QLabel* aboutLines[] = {about.lblAboutM1, about.lblAboutM2, about.lblAboutM3};
+  const QLabel* splashLines[] = {splash.lblAboutM1, splash.lblAboutM2, splash.lblAboutM3};
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(aboutLines[n - 1]->text().toStdString(), AboutText(n));
+    EXPECT_EQ(splashLines[n - 1]->text(), aboutLines[n - 1]->text());
+  }
+  EXPECT_EQ(about.lblAboutVer->text(), QStringLiteral("Version 3.1"));
+  EXPECT_FALSE(about.imgAbout->pixmap().isNull());
+  EXPECT_EQ(about.imgAbout->pixmap().size(), QSize(145, 51));
+}
+
+TEST(SplashTest, ClosesAndDestroysItselfWhileTheMainWindowStaysUsable) {
+  QWidget mainWindow;
+  mainWindow.show();
+  frmSplash = new TfrmSplash(&mainWindow);
+  QPointer<TfrmSplash> splash = frmSplash;
+  EXPECT_EQ(splash->Timer1->interval(), 5000);
+  EXPECT_TRUE(splash->Timer1->isSingleShot());
+  EXPECT_FALSE(splash->Timer1->isActive());
+  EXPECT_TRUE(splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+  splash->show();
+  EXPECT_TRUE(splash->Timer1->isActive());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(mainWindow.isEnabled());
+  // Not five real seconds: the same timer, sooner.
+  splash->Timer1->setInterval(20);
+  splash->Timer1->start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 2000));
+  EXPECT_EQ(frmSplash, nullptr);
+  EXPECT_TRUE(mainWindow.isVisible());
+}
+
+TEST(SplashTest, HiddenEarlyItIsStillReleasedByItsTimer) {
+  frmSplash = new TfrmSplash;
+  QPointer<TfrmSplash> splash = frmSplash;
+  splash->show();
+  splash->hide();
+  splash->Timer1Timer();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 2000));
+  EXPECT_EQ(frmSplash, nullptr);
+}
+
+TEST(SignatureTableTest, NineteenLinesWithAlignedColumnsInAFixedPitchFont) {
+  TfrmSignature table;
+  const QTextDocument* text = table.mmoSignature->document();
+  ASSERT_EQ(text->blockCount(), 19);
+  int devices = 0;
+  for (int i = 0; i < 19; ++i) {
+    const QString line = text->findBlockByNumber(i).text();
+    EXPECT_EQ(line, QString::fromLatin1(kSignatureLines[i])) << i;
+    if (i == 0 || line.isEmpty()) continue;
+    ++devices;
+    // Byte columns at character positions 20, 29 and 38 (one earlier in the heading).
+    EXPECT_EQ(line.mid(19, 2), QStringLiteral("1E")) << line.toStdString();
+    EXPECT_NE(line[27], QLatin1Char(' '));
+    EXPECT_EQ(line[26], QLatin1Char(' '));
+    EXPECT_NE(line[37], QLatin1Char(' '));
+    EXPECT_EQ(line[36], QLatin1Char(' '));
+  }
+  EXPECT_EQ(devices, 13);
+  EXPECT_EQ(QString::fromLatin1(kSignatureLines[0]).indexOf(QLatin1String("BYTE-1")), 18);
+  EXPECT_EQ(QString::fromLatin1(kSignatureLines[0]).indexOf(QLatin1String("BYTE-3")), 36);
+  EXPECT_EQ(QString::fromLatin1(kSignatureLines[9]), QStringLiteral("AT89S8252          1E       72       -"));
+  EXPECT_TRUE(QFontInfo(table.mmoSignature->font()).fixedPitch());
+  EXPECT_TRUE(table.mmoSignature->font().bold());
+
+  // Editable, and what was typed is still there at the next showing.
+  EXPECT_FALSE(table.mmoSignature->isReadOnly());
+  table.open();
+  table.mmoSignature->moveCursor(QTextCursor::End);
+  QTest::keyClicks(table.mmoSignature, QStringLiteral("note"));
+  table.OkButton->click();
+  EXPECT_FALSE(table.isVisible());
+  table.open();
+  EXPECT_TRUE(table.mmoSignature->toPlainText().endsWith(QLatin1String("note")));
+  table.reject();
+}
+
+}  // namespace
+}  // namespace zantu

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "hw/port.h"
+#include "hw/port_backends.h"
+#include "hw/recording_port.h"
+
+namespace zantu {
+namespace {
+
+// Selection tests run without an override; the "simulated board" here is a
+// recording backend installed the way the simulator installs itself.
+class PortSelectionTest : public ::testing::Test {
+ protected:
+  PortSelectionTest() {
+    OverridePortBackend(nullptr, nullptr);
+    ReleasePort();
+    SetSimulatedBoardBackend(nullptr, nullptr);
+  }
+  ~PortSelectionTest() override {
+    ReleasePort();
+    SetSimulatedBoardBackend(nullptr, nullptr);
+    SetPortObserver(nullptr, nullptr);
+    PortBase = kLpt1Base;
+  }
+
+  // The reason direct I/O gives on this machine, or "" when it would succeed.
+  // A base that a kernel parport owns goes to ppdev instead: "" as well.
+  static std::string DirectIoRefusal(uint16_t base) {
+    if (FindParportForBase(base) >= 0) return "";
+#if defined(__x86_64__) || defined(__i386__)
+    if (::ioperm(base, 3, 1) == 0) {
+      ::ioperm(base, 3, 0);
+      return "";
+    }
+    return std::strerror(errno);
+#else
+    return "direct port access is only available on x86 PCs";
+#endif
+  }
+
+  // Declared here so that it outlives the ReleasePort of the destructor.
+  RecordingPort board;
+
+  static std::string ErrorOf(void (*access)()) {
+    try {
+      access();
+    } catch (const PortError& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(PortSelectionTest, BaseZeroWithoutASimulatedBoardIsAPortError) {
+  PortBase = 0;
+  EXPECT_NE(ErrorOf([] { PortWrite(0, 0x55); }), "");
+  EXPECT_EQ(ActivePortOps(), nullptr);
+}
+
+TEST_F(PortSelectionTest, BaseWithoutKernelPortGoesToDirectIoWhichIsRefusedHere) {
+  struct Case {
+    uint16_t base;
+    const char* named;
+  };
+  for (Case c : {Case{0x2E8, "the printer port at I/O base 0x2E8 for"}, Case{kLpt3Base, "LPT3 at I/O base 0x3BC for"}}) {
+    SCOPED_TRACE(c.named);
+    std::string reason = DirectIoRefusal(c.base);
+    if (reason.empty()) GTEST_SKIP() << "this base is reachable here";
+    PortBase = c.base;
+    std::string message = ErrorOf([] { OpenPort(); });
+    EXPECT_NE(message.find(std::string("Cannot open ") + c.named), std::string::npos) << message;
+    EXPECT_NE(message.find(": " + reason + "."), std::string::npos) << message;
+    EXPECT_NE(message.find("root (CAP_SYS_RAWIO)"), std::string::npos) << message;
+    EXPECT_NE(message.find("--port sim"), std::string::npos) << message;
+    EXPECT_NE(message.find("模拟编程器"), std::string::npos) << message;
+    EXPECT_EQ(ActivePortOps(), nullptr);
+    // A failed open leaves nothing half-claimed: the next access tries again.
+    EXPECT_FALSE(ErrorOf([] { PortRead(0x2E9); }).empty());
+  }
+}
+
+TEST_F(PortSelectionTest, PortBaseChangesChooseTheBackendAgain) {
+  if (DirectIoRefusal(0x2E8).empty()) GTEST_SKIP() << "this base is reachable here";
+  SetSimulatedBoardBackend(board.Ops(), board.Context());
+  PortBase = 0;
+  PortWrite(2, 0x07);
+  EXPECT_EQ(board.OpenCount(), 1);
+  EXPECT_EQ(ActivePortOps(), board.Ops());
+
+  PortBase = 0x2E8;  // no access yet: nothing happens
+  EXPECT_EQ(board.CloseCount(), 0);
+  EXPECT_NE(ErrorOf([] { PortWrite(0x2E8, 0x01); }), "");
+  EXPECT_EQ(board.CloseCount(), 1);
+
+  PortBase = 0;
+  EXPECT_EQ(PortRead(1), 0xFF);
+  EXPECT_EQ(board.OpenCount(), 2);
+  EXPECT_EQ(board.Log().size(), 4u) << "the write to 0x2E8 never reached the board";
+
+  ReleasePort();
+  EXPECT_EQ(board.CloseCount(), 2);
+  EXPECT_EQ(ActivePortOps(), nullptr);
+}
+
+TEST_F(PortSelectionTest, OverrideWinsWhateverPortBaseHolds) {
+  RecordingPort test;
+  SetSimulatedBoardBackend(board.Ops(), board.Context());
+  PortBase = 0;
+  PortWrite(0, 1);
+  {
+    ScopedPortBackend use(test);
+    EXPECT_EQ(board.CloseCount(), 1);
+    PortBase = 0x2E8;
+    PortWrite(0x2E8, 2);
+    PortBase = 0;
+    PortWrite(0, 3);
+    EXPECT_EQ(test.Writes(0x2E8), std::vector<uint8_t>{2});
+    EXPECT_EQ(test.OpenCount(), 1);
+  }
+  EXPECT_EQ(test.CloseCount(), 1);
+  PortWrite(0, 4);
+  EXPECT_EQ(board.Writes(0), (std::vector<uint8_t>{1, 4}));
+}
+
+TEST_F(PortSelectionTest, ObserverSeesEveryOutputAndEachInput) {
+  struct Seen {
+    bool isWrite;
+    uint16_t port;
+    uint8_t value;
+    uint64_t micros;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  SetPortObserver(
+      [](void* ctx, bool isWrite, uint16_t port, uint8_t value, uint64_t micros) {
+        static_cast<std::vector<Seen>*>(ctx)->push_back({isWrite, port, value, micros});
+      },
+      &seen);
+  PortOps timed = *board.Ops();
+  timed.nowMicros = [](void*) -> uint64_t { return 42; };
+  ScopedPortBackend use(&timed, board.Context());
+  board.ScriptReads(0x379, {1, 2, 3});
+  PortWrite(0x378, 0xAA);
+  PortRead(0x379);
+  EXPECT_EQ(seen, (std::vector<Seen>{{true, 0x378, 0xAA, 42},
+                                     {false, 0x379, 1, 42},
+                                     {false, 0x379, 2, 42},
+                                     {false, 0x379, 3, 42}}));
+}
+
+// A fake kernel parport table: parport0 at 0x278 behind a node nobody may
+// open, parport1 at 0x378 behind a plain file that refuses every ioctl.
+class PpdevSelectionTest : public PortSelectionTest {
+ protected:
+  PpdevSelectionTest() {
+    char dirTemplate[] = "/tmp/zantu_ppdev_XXXXXX";
+    dir_ = mkdtemp(dirTemplate);
+    Write("proc/parport0/base-addr", "632\t1656\n");
+    Write("proc/parport1/base-addr", "888\t1912\n");
+    Write("dev/parport0", "");
+    std::filesystem::permissions(dir_ / "dev/parport0", std::filesystem::perms::none);
+    Write("dev/parport1", "");
+    SetParportLocations(dir_ / "proc", (dir_ / "dev/parport").string());
+  }
+  ~PpdevSelectionTest() override {
+    SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
+    std::filesystem::remove_all(dir_);
+  }
+  void Write(const std::string& relative, const std::string& text) {
+    std::filesystem::create_directories((dir_ / relative).parent_path());
+    std::ofstream(dir_ / relative) << text;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(PpdevSelectionTest, KernelPortsAreFoundByTheirFirstBaseNumber) {
+  EXPECT_EQ(FindParportForBase(0x278), 0);
+  EXPECT_EQ(FindParportForBase(0x378), 1);
+  EXPECT_EQ(FindParportForBase(0x778), -1) << "the second number is the ECP base";
+  EXPECT_EQ(FindParportForBase(0x3BC), -1);
+}
+
+TEST_F(PpdevSelectionTest, FailedClaimNamesNodeBaseAndReason) {
+  PortBase = kLpt1Base;
+  std::string message = ErrorOf([] { OpenPort(); });
+  EXPECT_EQ(message, "Cannot claim exclusively LPT1 (" + (dir_ / "dev/parport1").string() + ", base 0x378): " +
+                         std::strerror(ENOTTY) + ". " + SimulatedBoardHint());
+  EXPECT_EQ(ActivePortOps(), nullptr);
+}
+
+TEST_F(PpdevSelectionTest, PermissionErrorAsksForTheLpGroup) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens any node";
+  PortBase = kLpt2Base;
+  std::string message = ErrorOf([] { PortWrite(kLpt2Base, 0); });
+  std::string node = (dir_ / "dev/parport0").string();
+  EXPECT_EQ(message, "Cannot open LPT2 (" + node + ", base 0x278): " + std::strerror(EACCES) + ". Access to " +
+                         node + " needs membership of the 'lp' group (log in again after joining it). " +
+                         SimulatedBoardHint());
+}
+
+}  // namespace
+}  // namespace zantu

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "hw_fixture.h"
+
+namespace zantu {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+using RecordingAccess = RecordingPort::Access;
+
+class TimerTest : public HwTest {
+ protected:
+  double Seconds(void (*run)()) {
+    auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+};
+
+TEST_F(TimerTest, PortReadReturnsTheThirdOfThreeInputs) {
+  port.ScriptReads(kStatus, {0x12, 0x34, 0x56});
+  EXPECT_EQ(PortRead(kStatus), 0x56);
+  EXPECT_EQ(port.Log(), (std::vector<RecordingAccess>{
+                            {false, kStatus, 0x12}, {false, kStatus, 0x34}, {false, kStatus, 0x56}}));
+}
+
+TEST_F(TimerTest, DelayMsZeroTouchesNoPort) {
+  DelayMs(0);
+  EXPECT_TRUE(port.Log().empty());
+}
+
+TEST_F(TimerTest, DelayMsRunsTheTimerOncePerMillisecond) {
+  GatePortImage = 0x20;
+  // The output rises on the second poll of each run.
+  for (int run = 0; run < 3; ++run) port.ScriptReads(kGatePort, {0x00, 0x00, 0x00, 0x20, 0x20, 0x20});
+  DelayMs(3);
+  std::vector<RecordingAccess> oneRun = {
+      {true, kTimerModePort, 0xB0}, {true, kTimerCountPort, 0xA9}, {true, kTimerCountPort, 0x04},
+      {true, kGatePort, 0x21},      {false, kGatePort, 0x00},      {false, kGatePort, 0x00},
+      {false, kGatePort, 0x00},     {false, kGatePort, 0x20},      {false, kGatePort, 0x20},
+      {false, kGatePort, 0x20},     {true, kGatePort, 0x20}};
+  std::vector<RecordingAccess> expected;
+  for (int run = 0; run < 3; ++run) expected.insert(expected.end(), oneRun.begin(), oneRun.end());
+  EXPECT_EQ(port.Log(), expected);
+  EXPECT_FALSE(TimerUsesMonotonicClock());
+}
+
+TEST_F(TimerTest, ShortDelaysLoadTheirTickCounts) {
+  struct Case {
+    void (*delay)();
+    Bytes count;
+  };
+  for (Case c : {Case{Delay100us, {0x77, 0x00}}, Case{Delay50us, {0x3C, 0x00}}}) {
+    port.ClearLog();
+    c.delay();
+    EXPECT_EQ(port.Writes(kTimerCountPort), c.count);
+    EXPECT_EQ(port.Writes(kTimerModePort), Bytes{0xB0});
+  }
+}
+
+TEST_F(TimerTest, TimerInitSavesAndTimerRestoreWritesBack) {
+  struct Case {
+    uint8_t gate, status;
+    uint8_t image, mode;
+  };
+  for (Case c : {Case{0x23, 0x36, 0x20, 0xB6}, Case{0x23, 0xB6, 0x20, 0xB6}, Case{0xFF, 0x7A, 0xFC, 0xBA}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(c.gate) << "/" << int(c.status));
+    port.ClearLog();
+    port.SetDefaultRead(kGatePort, c.gate);
+    port.SetDefaultRead(kTimerCountPort, c.status);
+    TimerInit();
+    EXPECT_EQ(SavedGatePort, c.gate);
+    EXPECT_EQ(GatePortImage, c.image);
+    EXPECT_EQ(SavedTimerMode, c.mode);
+    EXPECT_EQ(port.Log(), (std::vector<RecordingAccess>{{false, kGatePort, c.gate},
+                                                        {false, kGatePort, c.gate},
+                                                        {false, kGatePort, c.gate},
+                                                        {true, kGatePort, c.image},
+                                                        {true, kTimerModePort, 0xE8},
+                                                        {false, kTimerCountPort, c.status},
+                                                        {false, kTimerCountPort, c.status},
+                                                        {false, kTimerCountPort, c.status}}));
+
+    // A delay in between gates only bit 0 and never the speaker bit.
+    port.ClearLog();
+    Delay100us();
+    Bytes gateWrites = port.Writes(kGatePort);
+    ASSERT_EQ(gateWrites.size(), 2u);
+    EXPECT_EQ(gateWrites[0], c.image | 0x01);
+    EXPECT_EQ(gateWrites[1], c.image);
+
+    port.ClearLog();
+    TimerRestore();
+    EXPECT_EQ(port.Log(), (std::vector<RecordingAccess>{{true, kGatePort, c.gate},
+                                                        {true, kTimerModePort, c.mode},
+                                                        {true, kTimerCountPort, 0x00},
+                                                        {true, kTimerCountPort, 0x00}}));
+  }
+}
+
+TEST_F(TimerTest, PollBoundEndsATimerThatNeverRises) {
+  port.SetDefaultRead(kGatePort, 0x00);
+  double took = Seconds(Delay50us);
+  // Bound: 4 x 50.29 us + 10 ms; generous upper limit for a loaded machine.
+  EXPECT_GE(took, 0.0102);
+  EXPECT_LT(took, 2.0);
+  EXPECT_EQ(port.Writes(kGatePort), (Bytes{0x01, 0x00})) << "gate switched off after the timeout";
+  EXPECT_TRUE(TimerUsesMonotonicClock());
+
+  // From then on the clock times every delay, and no port is touched.
+  port.ClearLog();
+  took = Seconds([] { DelayMs(3); });
+  EXPECT_GE(took, 3 * 1193 / kTimerHz);
+  EXPECT_TRUE(port.Log().empty());
+
+  ResetTimerState();
+  EXPECT_FALSE(TimerUsesMonotonicClock());
+}
+
+TEST_F(TimerTest, WithoutTimerPortsDelaysUseTheClockAndTouchNoPort) {
+  RecordingPort noTimer(false);
+  ScopedPortBackend useNoTimer(noTimer);
+  TimerInit();
+  EXPECT_TRUE(TimerUsesMonotonicClock());
+  struct Case {
+    void (*delay)();
+    double nominal;
+  };
+  for (Case c : {Case{Delay50us, 60 / kTimerHz}, Case{Delay100us, 119 / kTimerHz},
+                 Case{[] { DelayMs(4); }, 4 * 1193 / kTimerHz}}) {
+    double took = Seconds(c.delay);
+    EXPECT_GE(took, c.nominal);
+    EXPECT_LT(took, c.nominal + 0.5);
+  }
+  TimerRestore();
+  EXPECT_TRUE(noTimer.Log().empty());
+}
+
+}  // namespace
+}  // namespace zantu

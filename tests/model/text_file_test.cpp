@@ -1,0 +1,60 @@
+#include "model/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "model/run_time_error.h"
+#include "test_files.h"
+
+namespace zantu {
+namespace {
+
+using namespace zantu::testing;
+
+TEST(TextFile, ErrnoBecomesTheRunTimeMessage) {
+  struct Case { int err; const char* message; };
+  const Case cases[] = {{ENOENT, "File not found"},     {ENOTDIR, "File not found"},
+                        {EACCES, "File access denied"}, {EPERM, "File access denied"},
+                        {EROFS, "File access denied"},  {ENOSPC, "Disk full"},
+                        {EDQUOT, "Disk full"},          {EIO, "I/O error 5"}};
+  for (const Case& c : cases) EXPECT_EQ(IoErrorMessage(c.err), c.message) << c.err;
+}
+
+TEST(TextFile, SplitLines) {
+  using Lines = std::vector<std::string>;
+  struct Case { std::string text; Lines lines; };
+  const Case cases[] = {{"", {}},
+                        {"a", {"a"}},
+                        {"a\r\nb\r\n", {"a", "b"}},
+                        {"a\nb\rc", {"a", "b", "c"}},
+                        {"a\r\n\r\nb", {"a", "", "b"}},
+                        {"a\r\r\nb", {"a", "", "b"}},
+                        {"a\r\nb\x1A" "c\r\nd", {"a", "b"}},
+                        {"a\r\n\x1A\r\n", {"a"}}};
+  for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+}
+
+TEST(TextFile, AtomicWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
+  TempDir dir;
+  const std::string target = dir / "real.txt";
+  const std::string link = dir / "link.txt";
+  WriteBytes(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  std::filesystem::create_symlink(target, link);
+
+  WriteFileAtomically(link, "new\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(target), "new\r\n");
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0640));
+  EXPECT_EQ(dir.EntryCount(), 2u);
+  EXPECT_TRUE(FileExists(link));
+  EXPECT_FALSE(FileExists(dir.path().string()));
+  EXPECT_FALSE(FileExists(dir / "none"));
+}
+
+}  // namespace
+}  // namespace zantu
