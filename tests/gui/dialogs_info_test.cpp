@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -116,8 +117,8 @@ TEST(SignatureTableTest, NineteenLinesWithAlignedColumnsInAFixedPitchFont) {
     ++devices;
     // Byte columns at character positions 20, 29 and 38 (one earlier in the heading).
     EXPECT_EQ(line.mid(19, 2), QStringLiteral("1E")) << line.toStdString();
-    EXPECT_NE(line[27], QLatin1Char(' '));
-    EXPECT_EQ(line[26], QLatin1Char(' '));
+    EXPECT_NE(line[28], QLatin1Char(' '));
+    EXPECT_EQ(line[27], QLatin1Char(' '));
     EXPECT_NE(line[37], QLatin1Char(' '));
     EXPECT_EQ(line[36], QLatin1Char(' '));
   }
