@@ -33,11 +33,8 @@
 #include "app/dialogs/dialog_common.h"
 #include "app/dialogs/dialogs.h"
 #include "app/dialogs/form_about.h"
-#include "app/dialogs/form_edit_buffer.h"
-#include "app/dialogs/form_fill_buffer.h"
 #include "app/dialogs/form_signature.h"
 #include "app/dialogs/form_splash.h"
-#include "app/dialogs/form_volt_set.h"
 #include "app/form_main_text.h"
 #include "hw/port.h"
 #include "hw/registers.h"
@@ -176,6 +173,8 @@ void TfrmMain::BuildControls(QWidget* client) {
   strGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   strGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   strGrid->setShowGrid(true);
+  // Two digits fill an 18 px cell; the style's margins would elide them.
+  strGrid->setTextElideMode(Qt::ElideNone);
   strGrid->setCornerButtonEnabled(false);
   for (QHeaderView* header : {strGrid->horizontalHeader(), strGrid->verticalHeader()}) {
     header->setFont(ArialPx(11));

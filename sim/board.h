@@ -49,9 +49,17 @@ class Board {
   uint8_t ChipLockBits(uint16_t deviceType) const;  // bit 0 LB1, bit 1 LB2, bit 2 LB3
   bool ChipIspFuse(uint16_t deviceType) const;      // AT89S53/8252 only
   void SetChipLockBits(uint16_t deviceType, uint8_t lockBits, bool ispFuse = true);
+  struct Outputs {
+    uint8_t data, addrLow, addrHigh, control;  // the four latched registers
+    bool drivingData;                          // D2 low: the data byte is on the lines
+  };
+  Outputs LatchedOutputs() const;
   bool VccIsOn() const;
   bool VppIsOn() const;
 
+  // The printer port's registers sit at base .. base + 2 (0 until the port
+  // layer opens the board at another base).
+  void SetPortBase(uint16_t base);
   // Everything back to power-on: blank chips, no faults, clock 0.
   void Reset();
 

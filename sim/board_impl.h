@@ -43,6 +43,14 @@ class BoardImpl {
   bool statusStuckHigh = false;
   bool chipPresent = true;
 
+  bool VccOn() const { return !(outCtrl_ & 0x80); }
+  bool VppOn() const { return !(portControl_ & 0x02); }
+  uint8_t OutData() const { return outData_; }
+  uint8_t OutLow() const { return outLow_; }
+  uint8_t OutHigh() const { return outHigh_; }
+  uint8_t OutCtrl() const { return outCtrl_; }
+  bool BoardDrivesData() const { return !(portData_ & 0x04); }
+
  private:
   struct Pending {
     bool active = false;
@@ -74,12 +82,9 @@ class BoardImpl {
   ChipOp DecodeMode() const;
   uint32_t LatchedAddress(bool& exists) const;
   uint8_t ChipSideData() const;  // the latched data byte as the chip's pins see it
-  bool VccOn() const { return !(outCtrl_ & 0x80); }
-  bool VppOn() const { return !(portControl_ & 0x02); }
   bool Vpp1275() const { return !(outCtrl_ & 0x01); }
   bool Vcc5V() const { return portControl_ & 0x04; }
   bool ProgActive() const { return portControl_ & 0x09; }
-  bool BoardDrivesData() const { return !(portData_ & 0x04); }
   std::string At() const;
 
   Timer8254 timer_;

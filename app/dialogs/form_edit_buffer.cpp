@@ -46,7 +46,6 @@ TfrmEditBuffer::TfrmEditBuffer(QWidget* parent) : QDialog(parent) {
   sbtDec->setGeometry(24, 130, 33, 29);
   btnOK = new QPushButton(QStringLiteral("确定"), this);
   btnOK->setGeometry(82, 132, 75, 25);
-  btnOK->setAutoDefault(false);
   sbtInc = new QToolButton(this);
   sbtInc->setIcon(PictureIcon(QStringLiteral("arrow_right"), QSize(21, 21)));
   sbtInc->setGeometry(182, 130, 33, 29);

@@ -46,10 +46,8 @@ TfrmFillBuffer::TfrmFillBuffer(QWidget* parent) : QDialog(parent) {
 
   btnOK = new QPushButton(QStringLiteral("确定"), this);
   btnOK->setGeometry(24, 162, 75, 25);
-  btnOK->setAutoDefault(false);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   btnCancel->setGeometry(120, 162, 75, 25);
-  btnCancel->setAutoDefault(false);
 
   // Both buttons close the dialog after their handler, whatever it found.
   connect(btnOK, &QPushButton::clicked, this, [this] {

@@ -51,7 +51,6 @@ TfrmSignature::TfrmSignature(QWidget* parent) : QDialog(parent) {
 
   OkButton = new QPushButton(QStringLiteral("确定"), this);
   OkButton->setGeometry(159, 239, 89, 25);
-  OkButton->setAutoDefault(false);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 

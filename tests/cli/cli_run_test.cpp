@@ -129,8 +129,9 @@ class CliRun : public ::testing::Test {
     // Held open here too, so the output stays readable after the program ends.
     int slaveFd = open(slave.c_str(), O_RDWR | O_NOCTTY);
     Outcome run = Cli(args, slave.c_str());
+    // Blocking reads: once no one holds the terminal open, the master hands
+    // over what is still buffered and then fails with EIO.
     close(slaveFd);
-    fcntl(master, F_SETFL, O_NONBLOCK);
     std::string text;
     char chunk[4096];
     ssize_t n;
@@ -140,9 +141,8 @@ class CliRun : public ::testing::Test {
     std::string line;
     while (std::getline(lines, line)) {
       while (!line.empty() && line.back() == '\r') line.pop_back();
-      shown.push_back(line.substr(line.find_last_of('\r') == std::string::npos
-                                      ? 0
-                                      : line.find_last_of('\r') + 1));
+      const size_t redraw = line.find_last_of('\r');
+      shown.push_back(redraw == std::string::npos ? line : line.substr(redraw + 1));
     }
     return run;
   }
@@ -187,6 +187,13 @@ TEST_F(CliRun, ProgramsThenVerifiesAcrossRuns) {
   run = Cli(Sim("AT89C2051", {"blank"}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Blank Check Error @ Address  0000\nData Read  =  10\n");
+
+  // A chip file made for another device is refused and left as it was.
+  const std::string chip = ReadFile(Path("chip"));
+  run = Cli(Sim("AT89C51", {"blank"}));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err.rfind("zantu-cli: " + Path("chip") + ": ", 0), 0u) << run.err;
+  EXPECT_EQ(ReadFile(Path("chip")), chip);
 
   // Without the chip file every run starts from a blank chip.
   run = Cli({"-d", "AT89C2051", "-p", "sim", "verify", image});
@@ -358,16 +365,17 @@ TEST_F(CliRun, LockBitsReachTheChip) {
 }
 
 TEST_F(CliRun, TraceFileHasOneLinePerAccessWithRepeatsCollapsed) {
-  Outcome run = Cli({"-d", "AT89C51", "-p", "sim", "--trace", Path("trace.txt"), "signature"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_FALSE(run.out.empty());
-  EXPECT_EQ(run.out.find('\r'), std::string::npos);
+  // A failing check: the run still ends by giving the timer back.
+  const std::string image = Write("image.hex", Record(0x0800, {0x00}) + kEnd);
+  Outcome run = Cli({"-d", "AT89C51", "-p", "sim", "--trace", Path("trace.txt"), "verify", image});
+  EXPECT_EQ(run.status, 1) << run.err;
 
   const std::regex shape("([0-9]+) ([WR]) ([0-9A-F]{4}) ([0-9A-F]{2})( x([0-9]+))?");
   std::istringstream lines(ReadFile(Path("trace.txt")));
   std::string line;
   uint64_t lastMicros = 0;
   size_t count = 0, writes = 0, reads = 0, collapsed = 0;
+  std::string first, last;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::smatch m;
@@ -381,10 +389,15 @@ TEST_F(CliRun, TraceFileHasOneLinePerAccessWithRepeatsCollapsed) {
       ++collapsed;
     }
     ++count;
+    if (first.empty()) first = line;
+    last = line;
   }
   EXPECT_GT(writes, 0u);
-  EXPECT_GT(reads, 0u);  // the signature is shifted in through the status port
-  EXPECT_GT(collapsed, 0u);  // every PortRead is three identical inputs
+  EXPECT_GT(reads, 0u);  // the device bytes are shifted in through the status port
+  EXPECT_GT(collapsed, 0u);
+  // TimerInit takes the gate port first; TimerRestore reloads channel 2 last.
+  EXPECT_NE(first.find(" R 0061 "), std::string::npos) << first;
+  EXPECT_NE(last.find(" W 0042 00"), std::string::npos) << last;
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "sim/access_trace.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+
+#include "hw/port.h"
+#include "model/run_time_error.h"
+
+namespace zantu::sim {
+
+namespace {
+void Observe(void* ctx, bool isWrite, uint16_t port, uint8_t value, uint64_t micros) {
+  static_cast<AccessTrace*>(ctx)->Record(isWrite, port, value, micros);
+}
+}  // namespace
+
+AccessTrace::AccessTrace(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_)
+    throw RunTimeError("Cannot open the access trace file '" + path + "': " +
+                       std::strerror(errno));
+  SetPortObserver(&Observe, this);
+}
+
+AccessTrace::~AccessTrace() {
+  SetPortObserver(nullptr, nullptr);
+  FlushPending();
+  std::fclose(file_);
+}
+
+// A run of identical accesses (a timer poll, say) becomes one line that
+// carries the time of its first access and " x<count>".
+void AccessTrace::Record(bool isWrite, uint16_t port, uint8_t value, uint64_t micros) {
+  if (pending_ && pendingWrite_ == isWrite && pendingPort_ == port && pendingValue_ == value) {
+    ++pendingCount_;
+    return;
+  }
+  FlushPending();
+  pending_ = true;
+  pendingWrite_ = isWrite;
+  pendingPort_ = port;
+  pendingValue_ = value;
+  pendingMicros_ = micros;
+  pendingCount_ = 1;
+}
+
+void AccessTrace::FlushPending() {
+  if (!pending_) return;
+  std::fprintf(file_, "%" PRIu64 " %c %04X %02X", pendingMicros_, pendingWrite_ ? 'W' : 'R',
+               static_cast<unsigned>(pendingPort_), static_cast<unsigned>(pendingValue_));
+  if (pendingCount_ > 1) std::fprintf(file_, " x%" PRIu64, pendingCount_);
+  std::fputc('\n', file_);
+  pending_ = false;
+}
+
+}  // namespace zantu::sim

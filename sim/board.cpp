@@ -1,0 +1,528 @@
+// The board decodes each port write bit by bit, as its chips would see it:
+//   data register: the shift registers clock on the rising edge of D1 (the
+//     input register loads from the data lines instead when D3 is high), a
+//     rising D7 copies the four output shift registers to the pins, D2 low
+//     lets the board drive the latched data byte onto the data lines;
+//   control register: STROBE and SELECT IN both pull the chip's program pin,
+//     AUTOFEED low switches Vpp on, INIT selects the Vcc level;
+//   latched control byte: bit 7 switches Vcc (1 = off), bit 0 the Vpp level.
+// The chip of the selected DeviceType is looked up when Vcc comes on; a
+// program pulse is judged when it ends, from the mode latched at that moment.
+// Every input or output instruction takes 1 µs of virtual time.
+#include "sim/board.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "model/program_buffer.h"
+#include "sim/board_impl.h"
+
+namespace zantu::sim {
+
+namespace {
+
+constexpr uint64_t kMicrosPerInstruction = 1;
+constexpr uint64_t kVppSettleUs = 250000;  // the Vpp regulator needs a quarter second
+constexpr uint64_t kVccSettleUs = 100000;
+constexpr size_t kMaxViolations = 1000;
+
+constexpr uint8_t kD1Clock = 0x02;
+constexpr uint8_t kD2OutputOff = 0x04;
+constexpr uint8_t kD3Load = 0x08;
+constexpr uint8_t kD7Latch = 0x80;
+
+uint8_t Reverse(uint8_t v) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i)
+    if (v & (1u << i)) r |= static_cast<uint8_t>(0x80u >> i);
+  return r;
+}
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+}  // namespace
+
+BoardImpl::BoardImpl() : chips_(kDeviceCount) {}
+
+Chip& BoardImpl::ChipOf(uint16_t deviceType) {
+  if (deviceType >= kDeviceCount) throw std::invalid_argument("no such device type");
+  auto& slot = chips_[deviceType];
+  if (!slot) {
+    slot = std::make_unique<Chip>();
+    slot->memory.assign(DeviceTable[deviceType].size, 0xFF);
+  }
+  return *slot;
+}
+
+const Chip* BoardImpl::FindChip(uint16_t deviceType) const {
+  return deviceType < kDeviceCount ? chips_[deviceType].get() : nullptr;
+}
+
+void BoardImpl::Violation(const std::string& reason) {
+  if (violations.size() >= kMaxViolations) {
+    ++violationsDropped;
+    if (violations.size() == kMaxViolations) violations.push_back("further violations not listed");
+    return;
+  }
+  violations.push_back(std::to_string(now) + " µs: " + reason);
+}
+
+std::string BoardImpl::At() const {
+  bool exists = false;
+  return Model().pin20 ? " at counter " + Hex(LatchedAddress(exists), 4)
+                       : " at address " + Hex(LatchedAddress(exists), 4);
+}
+
+Chip* BoardImpl::SocketChip() {
+  if (!chipPresent || !VccOn() || socketType_ < 0) return nullptr;
+  return &ChipOf(static_cast<uint16_t>(socketType_));
+}
+
+ChipOp BoardImpl::DecodeMode() const {
+  if (!VccOn() || socketType_ < 0) return ChipOp::None;
+  const ModelRow& model = Model();
+  uint8_t code = outCtrl_ & 0x7E;
+  // A 40-pin chip is only in programming mode with bit 1 high; the 20-pin
+  // chips take bits 1 to 4 and need bits 5 and 6 low.
+  if (!model.pin20 && !(code & 0x02)) return ChipOp::None;
+  if (model.pin20 && (code & 0x60)) return ChipOp::None;
+  for (const ModeCode& mode : model.modes)
+    if (mode.code == code) return mode.op;
+  return ChipOp::None;
+}
+
+uint32_t BoardImpl::LatchedAddress(bool& exists) const {
+  uint32_t size = DeviceTable[socketType_].size;
+  const Chip* chip = FindChip(static_cast<uint16_t>(socketType_));
+  if (Model().pin20) {
+    exists = true;
+    return chip ? chip->counter : 0;
+  }
+  uint32_t high = Row().a14OnHighBit7 ? ((outHigh_ & 0x3Fu) | ((outHigh_ & 0x80u) >> 1))
+                                      : (outHigh_ & 0x7Fu);
+  uint32_t width = 1;
+  while (width < size) width <<= 1;
+  uint32_t address = (outLow_ | (high << 8)) & (width - 1);
+  exists = address < size;
+  return address;
+}
+
+uint8_t BoardImpl::ChipSideData() const {
+  if (!BoardDrivesData()) return 0xFF;  // pulled up
+  return Model().pin20 ? Reverse(outData_) : outData_;
+}
+
+void BoardImpl::Write(uint16_t port, uint8_t value) {
+  if (port == base) {
+    WriteDataPort(value);
+  } else if (port == base + 2) {
+    WriteControlPort(value);
+  } else if (port == 0x43) {
+    timer_.WriteControl(value, now);
+  } else if (port == 0x42) {
+    timer_.WriteCount(value, now);
+  } else if (port == 0x61) {
+    timer_.WriteGatePort(value, now);
+  }
+  now += kMicrosPerInstruction;
+}
+
+uint8_t BoardImpl::Read(uint16_t port) {
+  uint8_t value = 0xFF;
+  if (port == base) {
+    value = portData_;
+  } else if (port == base + 1) {
+    if (!boardPresent)
+      value = statusStuckHigh ? 0xFF : 0x7F;
+    else
+      value = (inReg_ & 0x80) ? 0x7F : 0xFF;  // BUSY comes back inverted
+  } else if (port == base + 2) {
+    value = portControl_;
+  } else if (port == 0x42) {
+    value = timer_.ReadCount(now);
+  } else if (port == 0x61) {
+    value = timer_.ReadGatePort(now);
+  }
+  now += kMicrosPerInstruction;
+  return value;
+}
+
+void BoardImpl::WriteDataPort(uint8_t value) {
+  uint8_t old = portData_;
+  portData_ = value;
+  if (!boardPresent) return;
+  if (!(old & kD1Clock) && (value & kD1Clock)) {
+    if (value & kD3Load)
+      inReg_ = DataLinesToBoard();
+    else
+      inReg_ = static_cast<uint8_t>(inReg_ << 1);
+    srData_ = static_cast<uint8_t>((srData_ << 1) | (value & 1));
+    srLow_ = static_cast<uint8_t>((srLow_ << 1) | ((value >> 4) & 1));
+    srHigh_ = static_cast<uint8_t>((srHigh_ << 1) | ((value >> 5) & 1));
+    srCtrl_ = static_cast<uint8_t>((srCtrl_ << 1) | ((value >> 6) & 1));
+  }
+  if (!(old & kD7Latch) && (value & kD7Latch)) {
+    Latch();
+  } else if ((old ^ value) & kD2OutputOff) {
+    CheckBus();
+  }
+}
+
+void BoardImpl::WriteControlPort(uint8_t value) {
+  bool wasProg = ProgActive();
+  bool vccWasOn = VccOn(), vppWasOn = VppOn(), vppWas1275 = Vpp1275(), vccWas5V = Vcc5V();
+  if (wasProg && !(value & 0x09) && boardPresent) EndPulse(progStart_);
+  portControl_ = value;
+  if (!boardPresent) return;
+  if (VppOn() != vppWasOn || Vcc5V() != vccWas5V)
+    SuppliesChanged(vccWasOn, vppWasOn, vppWas1275, vccWas5V);
+  if (!wasProg && ProgActive()) {
+    progStart_ = now;
+    progEpoch_ = vccEpoch_;
+    progStartVccOn_ = VccOn();
+  }
+}
+
+void BoardImpl::Latch() {
+  bool vccWasOn = VccOn(), vppWasOn = VppOn(), vppWas1275 = Vpp1275(), vccWas5V = Vcc5V();
+  uint8_t oldHigh = outHigh_;
+  outData_ = srData_;
+  outLow_ = srLow_;
+  outHigh_ = srHigh_;
+  outCtrl_ = srCtrl_;
+  if (VccOn() != vccWasOn || Vpp1275() != vppWas1275)
+    SuppliesChanged(vccWasOn, vppWasOn, vppWas1275, vccWas5V);
+  Chip* chip = SocketChip();
+  if (chip && vccWasOn && Model().pin20 && !(oldHigh & 1) && (outHigh_ & 1)) {
+    Settle();
+    chip->counter = (chip->counter + 1) % DeviceTable[socketType_].size;
+  }
+  CheckBus();
+}
+
+void BoardImpl::SuppliesChanged(bool vccWasOn, bool vppWasOn, bool vppWas1275, bool vccWas5V) {
+  Settle();
+  bool vccOn = VccOn(), vppOn = VppOn();
+  if (vccOn != vccWasOn || (vccOn && Vcc5V() != vccWas5V)) vccChangedAt_ = now;
+  if (vppOn != vppWasOn || (vppOn && Vpp1275() != vppWas1275)) vppChangedAt_ = now;
+  if (pending_.active && (!vccOn || !vppOn)) {
+    Violation(std::string(vccOn ? "Vpp" : "Vcc") + " switched off during the " +
+              ChipOpName(pending_.op) + " cycle; it did not complete");
+    pending_.active = false;
+  }
+  if (vccOn && !vccWasOn) {
+    ++vccEpoch_;
+    socketType_ = DeviceType < kDeviceCount ? DeviceType : -1;
+    train_ = PulseTrain{};
+    if (Chip* chip = SocketChip()) chip->counter = 0;  // the 20-pin counter resets at power-up
+  }
+  bool occupied = chipPresent && DeviceType < kDeviceCount;
+  bool vppWithoutVcc = occupied && vppOn && !vccOn;
+  if (vppWithoutVcc && (vppOn != vppWasOn || vccOn != vccWasOn))
+    Violation("Vpp on while Vcc is off");
+  Chip* chip = SocketChip();
+  bool overvolt = chip && vppOn && Vpp1275() && !Model().eprom;
+  if (overvolt && !overvoltReported_)
+    Violation(std::string("12.75 V Vpp on a flash chip (") + DeviceTable[socketType_].name + ")");
+  overvoltReported_ = overvolt;
+}
+
+void BoardImpl::CheckBus() {
+  bool boardDrives = BoardDrivesData();
+  Chip* chip = SocketChip();
+  ChipOp op = DecodeMode();
+  bool chipDrives = chip && IsReadOp(op) && (!Model().vppForEveryMode || VppOn());
+  bool conflict = boardDrives && chipDrives;
+  if (conflict && !conflictReported_)
+    Violation(std::string("the board drives the data lines while the chip drives them (") +
+              ChipOpName(op) + ")");
+  conflictReported_ = conflict;
+
+  bool backPower = false;
+  if (!VccOn() && chipPresent && DeviceType < kDeviceCount) {
+    bool pin20 = ModelOf(ChipRows[DeviceType].model).pin20;
+    bool dataHigh = boardDrives && outData_ != 0;
+    bool linesHigh = pin20 ? ((outHigh_ & 1) || (outCtrl_ & 0x1E))
+                           : (outLow_ || outHigh_ || (outCtrl_ & 0x7E));
+    backPower = dataHigh || linesHigh;
+  }
+  if (backPower && !backPowerReported_)
+    Violation("signal lines driven high into the chip with Vcc off");
+  backPowerReported_ = backPower;
+}
+
+uint8_t BoardImpl::DataLinesToBoard() {
+  uint8_t lines = BoardDrivesData() ? outData_ : 0xFF;  // the lines have pull-ups
+  if (!chipPresent || DeviceType >= kDeviceCount) return lines;
+  if (!VccOn()) {
+    Violation("data read with Vcc off");
+    return 0x00;  // an unpowered chip clamps its pins low
+  }
+  Chip* chip = SocketChip();
+  if (!chip) return lines;
+  Settle();
+  ChipOp op = DecodeMode();
+  if (!IsReadOp(op)) {
+    Violation("data read while the chip drives no data (mode code " + Hex(outCtrl_ & 0x7E, 2) +
+              ")");
+    return lines;
+  }
+  if (Model().vppForEveryMode && !VppOn()) {
+    Violation(std::string("data read without Vpp; the ") + DeviceTable[socketType_].name +
+              " answers only with Vpp on");
+    return lines;
+  }
+  if (pending_.active) Violation(std::string("data read during the ") +
+                                 ChipOpName(pending_.op) + " cycle");
+  if (now - vccChangedAt_ < kVccSettleUs) Violation("data read before Vcc settled");
+
+  const ChipRow& row = Row();
+  bool exists = false;
+  uint32_t address = LatchedAddress(exists);
+  uint8_t value = 0xFF;
+  switch (op) {
+    case ChipOp::ReadCode:
+      // Lock bit 2 or 3 disables verification: the code does not come out.
+      if (exists && !(chip->lockBits & 0x06)) {
+        value = chip->memory[address];
+        if (!chip->stuckMask.empty())
+          value = static_cast<uint8_t>((value & ~chip->stuckMask[address]) |
+                                       (chip->stuckValue[address] & chip->stuckMask[address]));
+      }
+      break;
+    case ChipOp::ReadSignature: {
+      uint32_t masked = address & ModelOf(row.model).signatureAddressMask;
+      for (int i = 0; i < row.signatureCount; ++i)
+        if (row.signatureAddress[i] == masked) value = row.signature[i];
+      break;
+    }
+    case ChipOp::ReadLockBits:
+      if (row.model == ChipModel::S53) {  // bits 2, 1, 0 = LB1, LB2, LB3; 0 = programmed
+        value = static_cast<uint8_t>(0xFF & ~((chip->lockBits & 1) << 2) &
+                                     ~(chip->lockBits & 2) & ~((chip->lockBits & 4) >> 2));
+      } else {  // bits 2, 3, 4 = LB1, LB2, LB3; 1 = programmed
+        value = static_cast<uint8_t>(0xE3 | ((chip->lockBits & 7) << 2));
+      }
+      break;
+    case ChipOp::ReadIspFuse:
+      value = chip->ispFuse ? 0xFE : 0xFF;
+      break;
+    default:
+      break;
+  }
+  if (Model().pin20) value = Reverse(value);
+  return static_cast<uint8_t>(lines & value);  // where both drive, low wins
+}
+
+void BoardImpl::EndPulse(uint64_t start) {
+  uint64_t length = now - start;
+  if (!VccOn()) {
+    if (!progStartVccOn_ && chipPresent && DeviceType < kDeviceCount)
+      Violation("program pulse with Vcc off");
+    return;
+  }
+  if (progEpoch_ != vccEpoch_ || !progStartVccOn_) return;  // began before this power-up
+  Chip* chip = SocketChip();
+  if (!chip) return;
+  Settle();
+  ChipOp op = DecodeMode();
+  const ModelRow& model = Model();
+  if (!IsWriteOp(op)) {
+    Violation("program pulse outside a write mode (mode code " + Hex(outCtrl_ & 0x7E, 2) + ")");
+    return;
+  }
+  std::string what = std::string(ChipOpName(op)) + (op == ChipOp::WriteCode ? At() : "");
+  if (pending_.active) {
+    Violation("program pulse during the " + std::string(ChipOpName(pending_.op)) +
+              " cycle (" + what + "); ignored");
+    return;
+  }
+  if (!VppOn() || vppChangedAt_ > start) {
+    Violation("program pulse without Vpp (" + what + ")");
+    return;
+  }
+  if (start - vppChangedAt_ < kVppSettleUs) {
+    Violation("program pulse before Vpp settled, " + std::to_string(start - vppChangedAt_) +
+              " µs after switching (" + what + ")");
+    return;
+  }
+  if (start - vccChangedAt_ < kVccSettleUs) {
+    Violation("program pulse before Vcc settled (" + what + ")");
+    return;
+  }
+  if (model.eprom && !Vpp1275()) {
+    Violation("EPROM program pulse at 12.0 V; it needs 12.75 V (" + what + ")");
+    return;
+  }
+  if (op == ChipOp::Erase && Row().eraseNeeds6V5 && Vcc5V()) {
+    Violation(std::string("chip erase at Vcc 5 V; the ") + DeviceTable[socketType_].name +
+              " erases only at 6.5 V");
+    return;
+  }
+  if (op == ChipOp::Erase) {
+    if (model.eraseSelfTimedUs) {
+      pending_ = Pending{true, op, 0, 0, now + model.eraseSelfTimedUs};
+    } else if (length < model.eraseMinPulseUs) {
+      Violation("erase pulse of " + std::to_string(length) + " µs, shorter than " +
+                std::to_string(model.eraseMinPulseUs / 1000) + " ms");
+    } else {
+      Apply(*chip, op, 0, 0);
+    }
+    return;
+  }
+  if (length < model.minPulseUs) {
+    Violation("program pulse of " + std::to_string(length) + " µs, shorter than " +
+              std::to_string(model.minPulseUs) + " µs (" + what + ")");
+    return;
+  }
+  bool exists = false;
+  uint32_t address = LatchedAddress(exists);
+  uint8_t data = 0xFF;
+  if (op == ChipOp::WriteCode || op == ChipOp::WriteLockByte || op == ChipOp::WriteIspFuse) {
+    if (!BoardDrivesData())
+      Violation("program pulse with the data lines not driven (" + what + ")");
+    data = ChipSideData();
+  }
+  if (op == ChipOp::WriteCode && !exists) {
+    Violation("program pulse beyond the chip's memory (" + what + ")");
+    return;
+  }
+  unsigned needed = op == ChipOp::WriteCode ? model.pulsesPerByte : model.pulsesPerLock;
+  if (needed > 1) {
+    if (train_.op == op && train_.address == address && train_.data == data)
+      ++train_.count;
+    else
+      train_ = PulseTrain{op, address, data, 1};
+    if (train_.count == needed) Apply(*chip, op, address, data);
+    return;
+  }
+  // A pulse held longer than the write cycle has done the write by its end.
+  if (model.writeCycleUs && length < model.writeCycleUs)
+    pending_ = Pending{true, op, address, data, now + model.writeCycleUs};
+  else
+    Apply(*chip, op, address, data);
+}
+
+void BoardImpl::Settle() {
+  if (!pending_.active || now < pending_.doneAt) return;
+  pending_.active = false;
+  if (Chip* chip = SocketChip()) Apply(*chip, pending_.op, pending_.address, pending_.data);
+}
+
+void BoardImpl::Apply(Chip& chip, ChipOp op, uint32_t address, uint8_t data) {
+  switch (op) {
+    case ChipOp::Erase:
+      std::fill(chip.memory.begin(), chip.memory.end(), 0xFF);
+      chip.lockBits = 0;
+      break;
+    case ChipOp::WriteCode:
+      // Lock bit 1 disables further programming; programming only clears bits.
+      if (!(chip.lockBits & 1) && address < chip.memory.size()) chip.memory[address] &= data;
+      break;
+    case ChipOp::WriteLockBit1: chip.lockBits |= 1; break;
+    case ChipOp::WriteLockBit2: chip.lockBits |= 2; break;
+    case ChipOp::WriteLockBit3: chip.lockBits |= 4; break;
+    case ChipOp::WriteLockByte:
+      if (!(data & 0x80)) chip.lockBits |= 1;
+      if (!(data & 0x40)) chip.lockBits |= 2;
+      if (!(data & 0x20)) chip.lockBits |= 4;
+      break;
+    case ChipOp::WriteIspFuse: chip.ispFuse = !(data & 1); break;
+    default: break;
+  }
+}
+
+// ---- Board ----
+
+Board::Board() : impl_(std::make_unique<BoardImpl>()) {}
+Board::~Board() = default;
+
+void Board::Write(uint16_t port, uint8_t value) { impl_->Write(port, value); }
+uint8_t Board::Read(uint16_t port) { return impl_->Read(port); }
+uint64_t Board::NowMicros() const { return impl_->now; }
+const std::vector<std::string>& Board::Violations() const { return impl_->violations; }
+void Board::ClearViolations() {
+  impl_->violations.clear();
+  impl_->violationsDropped = 0;
+}
+
+void Board::SetChipImage(uint16_t deviceType, const std::vector<uint8_t>& bytes) {
+  Chip& chip = impl_->ChipOf(deviceType);
+  std::fill(chip.memory.begin(), chip.memory.end(), 0xFF);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), chip.memory.size()), chip.memory.begin());
+}
+
+void Board::SetStuckBits(uint16_t deviceType, uint16_t address, uint8_t mask, uint8_t value) {
+  Chip& chip = impl_->ChipOf(deviceType);
+  if (address >= chip.memory.size()) throw std::invalid_argument("address beyond the chip");
+  if (chip.stuckMask.empty()) {
+    chip.stuckMask.assign(chip.memory.size(), 0);
+    chip.stuckValue.assign(chip.memory.size(), 0);
+  }
+  chip.stuckMask[address] = mask;
+  chip.stuckValue[address] = value;
+}
+
+void Board::SetChipPresent(bool present) { impl_->chipPresent = present; }
+
+void Board::SetBoardPresent(bool present, bool statusHigh) {
+  impl_->boardPresent = present;
+  impl_->statusStuckHigh = statusHigh;
+}
+
+std::vector<uint8_t> Board::ChipMemory(uint16_t deviceType) const {
+  return impl_->ChipOf(deviceType).memory;
+}
+
+uint8_t Board::ChipLockBits(uint16_t deviceType) const {
+  return impl_->ChipOf(deviceType).lockBits;
+}
+
+bool Board::ChipIspFuse(uint16_t deviceType) const { return impl_->ChipOf(deviceType).ispFuse; }
+
+void Board::SetChipLockBits(uint16_t deviceType, uint8_t lockBits, bool ispFuse) {
+  Chip& chip = impl_->ChipOf(deviceType);
+  chip.lockBits = lockBits & 7;
+  chip.ispFuse = ispFuse;
+}
+
+Board::Outputs Board::LatchedOutputs() const {
+  return {impl_->OutData(), impl_->OutLow(), impl_->OutHigh(), impl_->OutCtrl(),
+          impl_->BoardDrivesData()};
+}
+
+bool Board::VccIsOn() const { return impl_->VccOn(); }
+bool Board::VppIsOn() const { return impl_->VppOn(); }
+
+void Board::Reset() {
+  uint16_t base = impl_->base;
+  impl_ = std::make_unique<BoardImpl>();
+  impl_->base = base;
+}
+
+Board& DefaultBoard() {
+  static Board board;
+  return board;
+}
+
+void InstallDefaultBoard() { SetSimulatedBoardBackend(&BoardPortOps(), &DefaultBoard()); }
+
+namespace {
+void OpsOpen(void* ctx, uint16_t base) { static_cast<Board*>(ctx)->SetPortBase(base); }
+void OpsClose(void*) {}
+void OpsWrite(void* ctx, uint16_t port, uint8_t value) { static_cast<Board*>(ctx)->Write(port, value); }
+uint8_t OpsRead(void* ctx, uint16_t port) { return static_cast<Board*>(ctx)->Read(port); }
+uint64_t OpsNow(void* ctx) { return static_cast<Board*>(ctx)->NowMicros(); }
+const PortOps kBoardOps = {"simulated board", true, OpsOpen, OpsClose, OpsWrite, OpsRead, OpsNow};
+}  // namespace
+
+const PortOps& BoardPortOps() { return kBoardOps; }
+
+void Board::SetPortBase(uint16_t base) { impl_->base = base; }
+
+}  // namespace zantu::sim

@@ -1,0 +1,185 @@
+// The chip state file keeps one simulated chip between runs. It is text:
+//   ZANTU SIMULATED CHIP 1
+//   DEVICE AT89C52
+//   LOCK 0            lock bits as a digit: 1 = LB1, 2 = LB2, 4 = LB3
+//   ISP ON            AT89S53 class serial-programming fuse (ON or OFF)
+//   0000 <64 hex digits>   32 bytes per line; lines of 0xFF only are left out
+//   END
+// Lines end in CR LF; LF alone is accepted. A file is taken whole or not at all.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "model/program_buffer.h"
+#include "model/run_time_error.h"
+#include "sim/board.h"
+#include "sim/board_impl.h"
+
+namespace zantu::sim {
+
+namespace {
+
+constexpr const char* kMagic = "ZANTU SIMULATED CHIP ";
+constexpr int kVersion = 1;
+constexpr size_t kBytesPerLine = 32;
+
+uint16_t SelectedType(const std::string& path) {
+  if (DeviceType >= kDeviceCount)
+    throw RunTimeError("Simulated chip file '" + path + "': no valid device type is selected");
+  return DeviceType;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool ParseHex(const std::string& text, unsigned& value) {
+  if (text.empty() || text.size() > 4) return false;
+  value = 0;
+  for (char c : text) {
+    int d = HexDigit(c);
+    if (d < 0) return false;
+    value = value * 16 + static_cast<unsigned>(d);
+  }
+  return true;
+}
+
+}  // namespace
+
+void Board::LoadChipFile(const std::string& path) {
+  uint16_t type = SelectedType(path);
+  const DeviceRow& device = DeviceTable[type];
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) {  // no file yet: a blank chip
+      Chip& chip = impl_->ChipOf(type);
+      chip = Chip{};
+      chip.memory.assign(device.size, 0xFF);
+      return;
+    }
+    throw RunTimeError("Cannot read the simulated chip file '" + path + "': " +
+                       std::strerror(errno));
+  }
+
+  Chip loaded;
+  loaded.memory.assign(device.size, 0xFF);
+  int lineNumber = 0;
+  bool sawDevice = false, sawEnd = false;
+  auto fail = [&](const std::string& what) -> RunTimeError {
+    return RunTimeError("Simulated chip file '" + path + "', line " + std::to_string(lineNumber) +
+                        ": " + what);
+  };
+  std::string line;
+  while (!sawEnd && std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (lineNumber == 1) {
+      if (line.rfind(kMagic, 0) != 0) throw fail("not a simulated chip file");
+      std::string version = line.substr(std::strlen(kMagic));
+      if (version != std::to_string(kVersion))
+        throw fail("version " + version + " is not supported (this program reads version " +
+                   std::to_string(kVersion) + ")");
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string key, value, extra;
+    fields >> key >> value >> extra;
+    if (key == "END" && value.empty()) {
+      sawEnd = true;
+    } else if (key == "DEVICE" && extra.empty()) {
+      int found = FindDeviceType(value);
+      if (found < 0) throw fail("unknown device '" + value + "'");
+      if (found != type)
+        throw fail("the file holds an " + std::string(DeviceTable[found].name) + " chip, but " +
+                   device.name + " is selected");
+      sawDevice = true;
+    } else if (key == "LOCK" && extra.empty() && value.size() == 1 && value[0] >= '0' &&
+               value[0] <= '7') {
+      loaded.lockBits = static_cast<uint8_t>(value[0] - '0');
+    } else if (key == "ISP" && extra.empty() && (value == "ON" || value == "OFF")) {
+      loaded.ispFuse = value == "ON";
+    } else {
+      unsigned address = 0;
+      if (!ParseHex(key, address) || !extra.empty() || value.size() != 2 * kBytesPerLine)
+        throw fail("unreadable line");
+      if (address % kBytesPerLine != 0 || address + kBytesPerLine > device.size)
+        throw fail("address " + key + " lies outside the " + device.name + "'s " +
+                   std::to_string(device.size) + " bytes");
+      for (size_t i = 0; i < kBytesPerLine; ++i) {
+        int high = HexDigit(value[2 * i]), low = HexDigit(value[2 * i + 1]);
+        if (high < 0 || low < 0) throw fail("unreadable line");
+        loaded.memory[address + i] = static_cast<uint8_t>(high * 16 + low);
+      }
+    }
+    if (!sawDevice && lineNumber >= 2 && !sawEnd && key != "DEVICE")
+      throw fail("the DEVICE line must follow the first line");
+  }
+  if (in.bad()) throw RunTimeError("Cannot read the simulated chip file '" + path + "'");
+  if (lineNumber == 0) throw RunTimeError("Simulated chip file '" + path + "' is empty");
+  if (!sawDevice || !sawEnd)
+    throw RunTimeError("Simulated chip file '" + path + "' is cut short (no END line)");
+
+  Chip& chip = impl_->ChipOf(type);
+  loaded.stuckMask = std::move(chip.stuckMask);  // injected faults are not chip state
+  loaded.stuckValue = std::move(chip.stuckValue);
+  chip = std::move(loaded);
+}
+
+void Board::SaveChipFile(const std::string& path) const {
+  uint16_t type = SelectedType(path);
+  const Chip& chip = impl_->ChipOf(type);
+
+  std::string text = std::string(kMagic) + std::to_string(kVersion) + "\r\n";
+  text += std::string("DEVICE ") + DeviceTable[type].name + "\r\n";
+  text += "LOCK " + std::to_string(chip.lockBits & 7) + "\r\n";
+  text += std::string("ISP ") + (chip.ispFuse ? "ON" : "OFF") + "\r\n";
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (size_t start = 0; start < chip.memory.size(); start += kBytesPerLine) {
+    bool blank = true;
+    for (size_t i = 0; i < kBytesPerLine; ++i) blank = blank && chip.memory[start + i] == 0xFF;
+    if (blank) continue;
+    char address[24];
+    std::snprintf(address, sizeof address, "%04zX ", start);
+    text += address;
+    for (size_t i = 0; i < kBytesPerLine; ++i) {
+      text += kDigits[chip.memory[start + i] >> 4];
+      text += kDigits[chip.memory[start + i] & 15];
+    }
+    text += "\r\n";
+  }
+  text += "END\r\n";
+
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0)
+    throw RunTimeError("Cannot save the simulated chip to '" + path + "': " +
+                       std::strerror(errno));
+  size_t done = 0;
+  int err = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(temp.c_str());
+    throw RunTimeError("Cannot save the simulated chip to '" + path + "': " +
+                       std::strerror(err));
+  }
+}
+
+}  // namespace zantu::sim

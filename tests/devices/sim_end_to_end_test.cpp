@@ -1,0 +1,253 @@
+// Every device operation of all fifteen types against the simulated board.
+// The board decodes the port traffic pin by pin and records any rule a real
+// chip would punish (wrong voltage, wrong mode order, an address beyond the
+// chip); every test ends by asserting it recorded none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "devices/dispatchers.h"
+#include "devices/display.h"
+#include "hw/port.h"
+#include "hw/registers.h"
+#include "hw/timer.h"
+#include "model/device_table.h"
+#include "model/program_buffer.h"
+#include "model/result.h"
+#include "sim/board.h"
+#include "tests/devices/clean_state.h"
+
+namespace zantu {
+namespace {
+
+constexpr uint16_t kSentinel = 0x1234;  // a cell no device byte can equal
+
+// The board's own port operations, except that a poll of the timer output
+// while channel 2 is gated keeps polling inside the board until the output
+// rises. The delays poll against a wall-clock deadline; on a loaded machine
+// a descheduled test can miss it, after which the delays wait on the wall
+// clock and the board's virtual clock no longer sees them. Inside one read
+// the board alone decides how long a delay takes.
+struct PatientBoard {
+  explicit PatientBoard(sim::Board& b) : board(b), ops(sim::BoardPortOps()) {
+    ops.write = [](void* ctx, uint16_t port, uint8_t value) {
+      auto& self = *static_cast<PatientBoard*>(ctx);
+      if (port == kGatePort) self.gate = value;
+      self.board.Write(port, value);
+    };
+    ops.read = [](void* ctx, uint16_t port) {
+      auto& self = *static_cast<PatientBoard*>(ctx);
+      uint8_t value = self.board.Read(port);
+      for (int spins = 0; port == kGatePort && (self.gate & 0x01) && !(value & 0x20) &&
+                          spins < 10'000'000;
+           ++spins)
+        value = self.board.Read(port);
+      return value;
+    };
+    ops.open = [](void* ctx, uint16_t base) {
+      sim::BoardPortOps().open(&static_cast<PatientBoard*>(ctx)->board, base);
+    };
+    ops.close = [](void*) {};
+    ops.nowMicros = [](void* ctx) { return static_cast<PatientBoard*>(ctx)->board.NowMicros(); };
+  }
+  sim::Board& board;
+  PortOps ops;
+  uint8_t gate = 0;
+};
+
+class SimEndToEnd : public ::testing::TestWithParam<uint16_t> {
+ protected:
+  void SetUp() override {
+    StartClean();
+    OverridePortBackend(&patient_.ops, &patient_);
+    SelectDevice(type_);
+    size_ = DeviceSize;
+    ResetProgrammer();  // the idle board every sequence starts from
+  }
+  void TearDown() override {
+    EXPECT_TRUE(board_.Violations().empty())
+        << board_.Violations().size() << " violation(s), first: "
+        << (board_.Violations().empty() ? "" : board_.Violations().front());
+    EXPECT_FALSE(board_.VccIsOn());
+    EXPECT_FALSE(board_.VppIsOn());
+    OverridePortBackend(nullptr, nullptr);
+  }
+
+  // Random bytes with runs of 0xFF holes; byte 0 is a hole so the first
+  // programmed byte is not at address 0.
+  std::vector<uint8_t> RandomImage() const {
+    std::mt19937 random(type_ + 1);
+    std::vector<uint8_t> image(size_);
+    for (size_t a = 0; a < image.size(); ++a)
+      image[a] = (a == 0 || random() % 5 == 0) ? 0xFF : static_cast<uint8_t>(random());
+    return image;
+  }
+  // Buffer := image, cells from DeviceSize up := kSentinel.
+  void LoadBuffer(const std::vector<uint8_t>& image) {
+    ProgramBuffer.fill(kSentinel);
+    std::copy(image.begin(), image.end(), ProgramBuffer.begin());
+  }
+  bool SentinelsIntact() const {
+    return std::all_of(ProgramBuffer.begin() + size_, ProgramBuffer.end(),
+                       [](uint16_t cell) { return cell == kSentinel; });
+  }
+  DeviceFamily family() const { return DeviceTable[type_].family; }
+
+  const uint16_t type_ = GetParam();
+  uint16_t size_ = 0;
+  sim::Board board_;
+  PatientBoard patient_{board_};
+};
+
+std::string TypeName(const ::testing::TestParamInfo<uint16_t>& info) {
+  return DeviceTable[info.param].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTypes, SimEndToEnd, ::testing::Range<uint16_t>(0, kDeviceCount),
+                         TypeName);
+
+TEST_P(SimEndToEnd, ProgramThenReadVerifyAndBlankCheck) {
+  const auto image = RandomImage();
+  LoadBuffer(image);
+  DoProgram();
+  ASSERT_EQ(ResultMessage, "OK");
+  // The chip holds the image cell for cell: its address pins saw the right
+  // addresses (AT89C51's bit 4, bit 14 on bit 7 for the AT89C55WD/AT89C51RC).
+  EXPECT_EQ(board_.ChipMemory(type_), image);
+
+  LoadBuffer(std::vector<uint8_t>(size_, 0x00));
+  DoRead();
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), ProgramBuffer.begin()));
+  EXPECT_TRUE(SentinelsIntact());
+
+  DoVerify();
+  EXPECT_EQ(ResultMessage, "OK");
+
+  const auto first = std::find_if(image.begin(), image.end(), [](uint8_t b) { return b != 0xFF; });
+  ASSERT_NE(first, image.end());
+  DoBlankCheck();
+  EXPECT_EQ(ErrorAddress, first - image.begin());
+  EXPECT_EQ(ErrorDataRead, *first);
+  EXPECT_NE(ResultMessage, "OK");
+  EXPECT_TRUE(SentinelsIntact());
+}
+
+TEST_P(SimEndToEnd, BlankDevicePassesBlankCheck) {
+  ErrorAddress = 0x5555;
+  DoBlankCheck();
+  EXPECT_EQ(ResultMessage, "OK");
+  EXPECT_EQ(ErrorAddress, 0x5555);
+}
+
+TEST_P(SimEndToEnd, VerifyReportsAMismatchAtTheFirstAndLastAddress) {
+  const auto image = RandomImage();
+  board_.SetChipImage(type_, image);
+  for (uint16_t address : {uint16_t{0}, static_cast<uint16_t>(size_ - 1)}) {
+    SCOPED_TRACE(address);
+    LoadBuffer(image);
+    ProgramBuffer[address] = static_cast<uint8_t>(~image[address]);
+    DoVerify();
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "Buffer Verify Error @ Address  %04X\rData Read  =  %02X\rProg Data   =  %02X",
+                  address, image[address], static_cast<uint8_t>(~image[address]));
+    EXPECT_EQ(ResultMessage, expected);
+    EXPECT_TRUE(SentinelsIntact());
+  }
+}
+
+TEST_P(SimEndToEnd, StuckBitGivesTheProgramReportAndNoLockBits) {
+  LoadBuffer(std::vector<uint8_t>(size_, 0xFF));
+  const uint16_t address = size_ / 2 + 3;
+  ProgramBuffer[address] = 0x00;
+  board_.SetStuckBits(type_, address, 0x01, 0x01);
+  LockBitSelection = DeviceTable[type_].lockFeatures;
+  DoProgram();
+  char expected[128];
+  std::snprintf(expected, sizeof expected,
+                "Program Verify Error @ Address  %04X\rData Read  =  01\rProg Data   =  00",
+                address);
+  EXPECT_EQ(ResultMessage, expected);
+  EXPECT_EQ(board_.ChipLockBits(type_), 0) << "lock bits after a failed verify";
+}
+
+TEST_P(SimEndToEnd, CleanProgramContinuesWithTheLockBits) {
+  LoadBuffer(RandomImage());
+  LockBitSelection = kLockBit1;
+  DoProgram();
+  EXPECT_EQ(ResultMessage, "OK");
+  EXPECT_EQ(board_.ChipLockBits(type_), kLockBit1);
+}
+
+// The lines a signature report shows for a lock state (bit 0 LB1 .. bit 3 ISP).
+std::string LockLines(uint16_t bits, bool withIsp) {
+  std::string lines;
+  for (int bit = 0; bit < 3; ++bit)
+    lines += "\rLock Bit-" + std::to_string(bit + 1) + ((bits >> bit) & 1 ? "    ON" : "    OFF");
+  if (withIsp) lines += (bits & kIspFuse) ? "\rISP Bit         ON" : "\rISP Bit         OFF";
+  return lines;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Each lock-bit choice the device offers, checked on the chip and, where the
+// device can show them, through the signature read-back.
+TEST_P(SimEndToEnd, LockBitsReachTheChip) {
+  const uint16_t offered = DeviceTable[type_].lockFeatures;
+  const bool readsBack = type_ == 3 || type_ == 4 || type_ == 7 || type_ == 8 ||
+                         family() == DeviceFamily::AT89S53;
+  for (uint16_t selection : {0x00, 0x01, 0x02, 0x04, 0x05, 0x07, 0x03, 0x08, 0x0D}) {
+    if ((selection & offered) != selection) continue;
+    SCOPED_TRACE(selection);
+    board_.Reset();
+    ResetProgrammer();
+    LockBitSelection = selection;
+    DoLockBits();
+    EXPECT_EQ(board_.ChipLockBits(type_), selection & 0x07);
+    if (!readsBack) continue;
+    DoSignature();
+    EXPECT_PRED2(EndsWith, ResultMessage,
+                 LockLines(selection, family() == DeviceFamily::AT89S53));
+  }
+}
+
+// The chips carry their real identification bytes; the second group and the
+// AT89S53 class also hold LB1 + LB3 (and the ISP fuse, as shipped).
+TEST_P(SimEndToEnd, SignatureReportMatchesByteForByte) {
+  static const char* const kExpected[kDeviceCount] = {
+      "Signature Bytes Info For 89C51\rByte-1  = 1E\rByte-2  = 51\rByte-3  = FF",
+      "Signature Bytes Info For 89C52\rByte-1  = 1E\rByte-2  = 52\rByte-3  = FF",
+      "Signature Bytes Info For 89C55\rByte-1  = 1E\rByte-2  = 55\rByte-3  = FF",
+      "Signature & Program Bits Info For 89S51\rByte-1         1E\rByte-2         51"
+      "\rByte-3         06\rLock Bit-1    ON\rLock Bit-2    OFF\rLock Bit-3    ON",
+      "Signature & Program Bits Info For 89S52\rByte-1         1E\rByte-2         52"
+      "\rByte-3         06\rLock Bit-1    ON\rLock Bit-2    OFF\rLock Bit-3    ON",
+      "Signature & Program Bits Info For 89S53\rByte-1          1E\rByte-2          53"
+      "\rLock Bit-1    ON\rLock Bit-2    OFF\rLock Bit-3    ON\rISP Bit         ON",
+      "Signature & Program Bits Info For 89S8252\rByte-1          1E\rByte-2          72"
+      "\rLock Bit-1    ON\rLock Bit-2    OFF\rLock Bit-3    ON\rISP Bit         ON",
+      "Signature & Program Bits Info For 89C55WD\rByte-1         1E\rByte-2         55"
+      "\rByte-3         06\rLock Bit-1    ON\rLock Bit-2    OFF\rLock Bit-3    ON",
+      "Signature & Program Bits Info For 89C51RC\rByte-1         1E\rByte-2         51"
+      "\rByte-3         07\rLock Bit-1    ON\rLock Bit-2    OFF\rLock Bit-3    ON",
+      "Signature Bytes Info For 89C1051\rByte-1  = 1E\rByte-2  = 11",
+      "Signature Bytes Info For 89C1051\rByte-1  = 1E\rByte-2  = 12",  // shares the slot
+      "Signature Bytes Info For 89C2051\rByte-1  = 1E\rByte-2  = 21",
+      "Signature Bytes Info For 89C4051\rByte-1  = 1E\rByte-2  = 41",
+      "Signature Bytes Info\rFor D87C51\r\rByte-1  = 89\rByte-2  = 58",
+      "Signature Bytes Info\rFor D87C52\r\rByte-1  = 89\rByte-2  = 59",
+  };
+  if (DeviceTable[type_].lockFeatures & kLockBit3) board_.SetChipLockBits(type_, 0x05, true);
+  ErrorAddress = 0x4321;
+  DoSignature();
+  EXPECT_EQ(ResultMessage, kExpected[type_]);
+  EXPECT_EQ(ErrorAddress, 0x4321);
+}
+
+}  // namespace
+}  // namespace zantu

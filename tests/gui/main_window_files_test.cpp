@@ -1,0 +1,187 @@
+// Open, save and reload through the file-dialog seam.
+#include <QFileInfo>
+
+#include "main_window_fixture.h"
+
+namespace zantu {
+namespace {
+
+using test::HexRecord;
+using test::kEndRecord;
+using test::MainWindowTest;
+
+const QString kFilter = QStringLiteral("Hex File (*.hex);;All Files (*)");
+
+TEST_F(MainWindowTest, OpenLoadsTheFileAndShowsIt) {
+  StartSimulated();
+  const std::string hex = Path("prog.Hex");
+  WriteFile(hex, HexRecord(0x0010, {0xAB, 0xCD}) + kEndRecord);
+  fileAnswers.push_back(QString::fromStdString(hex));
+  window->cmdOpenFile->click();
+
+  ASSERT_EQ(fileDialogs.size(), 1u);
+  EXPECT_FALSE(fileDialogs[0].save);
+  EXPECT_EQ(fileDialogs[0].title, QString::fromUtf8("打开Hex文件"));
+  EXPECT_EQ(fileDialogs[0].filter, kFilter);
+  EXPECT_EQ(fileDialogs[0].defaultSuffix, "hex");
+  EXPECT_EQ(fileDialogs[0].directory, "");  // no file yet
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(HexFilename, hex);
+  EXPECT_EQ(FilePath, Path(""));
+  EXPECT_EQ(Status(), " Hex File :  PROG.HEX");
+  EXPECT_EQ(Cell(2, 1), "AB");
+  EXPECT_EQ(Cell(2, 2), "CD");
+  EXPECT_EQ(window->lblCSdata->text(), QString("%1").arg(0xFFE * 0xFF + 0xAB + 0xCD, 6, 16, QChar('0')).toUpper());
+
+  // The next dialog starts in the file's directory; cancelling changes nothing.
+  window->sbtOpenFile->click();
+  ASSERT_EQ(fileDialogs.size(), 2u);
+  EXPECT_EQ(fileDialogs[1].directory.toStdString(), Path(""));
+  EXPECT_EQ(HexFilename, hex);
+  EXPECT_EQ(Cell(2, 1), "AB");
+}
+
+// Every way a load can stop: the buffer and the name end as stated.
+TEST_F(MainWindowTest, OpenThatFailsLeavesNoHalfLoadedFileCurrent) {
+  struct Case {
+    const char* name;
+    std::string text;  // nullptr-like: empty means the file does not exist
+    QString message;
+    QString caption;
+    MsgIcon icon;
+    bool dropped;  // buffer erased and name forgotten; otherwise both kept
+  } cases[] = {
+      {"checksum", HexRecord(0x0000, {1, 2}) + HexRecord(0x0100, {3}, true), "Data Checksum Error . . .",
+       "  OPEN FILE", MsgIcon::Warning, true},
+      {"range", HexRecord(0x7FF8, std::vector<uint8_t>(16, 0x11)), "Address out of range . . .", "  OPEN FILE",
+       MsgIcon::Warning, true},
+      {"bad field", HexRecord(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value", "Zantu",
+       MsgIcon::Stop, true},
+      {"missing", "", "File not found", "Zantu", MsgIcon::Stop, false},
+  };
+  const std::string good = Path("good.hex");
+  WriteFile(good, HexRecord(0x0000, {0x77}) + kEndRecord);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.reset();
+    messages.shown.clear();
+    StartSimulated(0, 0, good);
+    const std::string bad = Path(std::string(c.name) + ".hex");
+    if (!c.text.empty()) WriteFile(bad, c.text);
+    fileAnswers.push_back(QString::fromStdString(bad));
+    window->mnuFileOpenHexClick();
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, c.message);
+    EXPECT_EQ(messages.shown[0].caption, c.caption);
+    EXPECT_EQ(messages.shown[0].icon, c.icon);
+    if (c.dropped) {
+      EXPECT_TRUE(HexFilename.empty());
+      EXPECT_EQ(Status(), "  Atmel 89 Series Flash Programmer");
+      EXPECT_EQ(Cell(1, 1), "FF");
+      EXPECT_EQ(window->lblCSdata->text(), "0FF000");
+    } else {
+      EXPECT_EQ(HexFilename, good);
+      EXPECT_EQ(Status(), " Hex File :  GOOD.HEX");
+      EXPECT_EQ(Cell(1, 1), "77");
+    }
+  }
+}
+
+TEST_F(MainWindowTest, SaveAppendsHexAndAsksBeforeOverwriting) {
+  StartSimulated(9);  // AT89C1051, 1 KB
+  ProgramBuffer[0x0001] = 0x00;
+  fileAnswers.push_back(QString::fromStdString(Path("out")));
+  window->sbtSaveFile->click();
+
+  ASSERT_EQ(fileDialogs.size(), 1u);
+  EXPECT_TRUE(fileDialogs[0].save);
+  EXPECT_EQ(fileDialogs[0].title, QString::fromUtf8("保存Hex文件"));
+  EXPECT_EQ(fileDialogs[0].filter, kFilter);
+  const std::string saved = Path("out.hex");
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("out"))));
+  const std::string text = ReadFile(saved);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 65);
+  EXPECT_EQ(text.substr(text.size() - 13), kEndRecord);
+  EXPECT_EQ(HexFilename, saved);
+  EXPECT_EQ(Status(), " Hex File :  OUT.HEX");
+  EXPECT_TRUE(messages.shown.empty());
+
+  // Over an existing file: No keeps everything, Yes writes.
+  const std::string other = Path("other.hex");
+  WriteFile(other, "keep me");
+  for (MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
+    messages.shown.clear();
+    messages.answers = {answer};
+    fileAnswers.push_back(QString::fromStdString(other));
+    window->mnuFileSaveHexClick();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const MessageRequest& ask = messages.shown[0];
+    EXPECT_EQ(ask.text, "Over-write exiting file");
+    EXPECT_EQ(ask.caption, "  SAVE FILE");
+    EXPECT_EQ(ask.icon, MsgIcon::Warning);
+    EXPECT_EQ(ask.buttons, MsgButtons::YesNo);
+    EXPECT_TRUE(ask.defaultNo);
+    if (answer == MsgAnswer::No) {
+      EXPECT_EQ(ReadFile(other), "keep me");
+      EXPECT_EQ(HexFilename, saved);
+    } else {
+      EXPECT_EQ(ReadFile(other), text);
+      EXPECT_EQ(HexFilename, other);
+      EXPECT_EQ(Status(), " Hex File :  OTHER.HEX");
+    }
+  }
+}
+
+TEST_F(MainWindowTest, SaveThatCannotWriteKeepsTheCurrentFile) {
+  StartSimulated();
+  fileAnswers.push_back(QString::fromStdString(Path("no/such/dir/x.hex")));
+  window->mnuFileSaveHex->trigger();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, MsgIcon::Stop);
+  EXPECT_EQ(messages.shown[0].caption, kGeneralErrorCaption);
+  EXPECT_TRUE(HexFilename.empty());
+  EXPECT_EQ(Status(), "  Atmel 89 Series Flash Programmer");
+}
+
+TEST_F(MainWindowTest, Reload) {
+  StartSimulated();
+  window->cmdReloadFile->click();  // no current file: nothing at all
+  EXPECT_TRUE(messages.shown.empty());
+
+  const std::string hex = Path("app.hex");
+  WriteFile(hex, HexRecord(0x0000, {0x01}) + kEndRecord);
+  fileAnswers.push_back(QString::fromStdString(hex));
+  window->mnuFileOpenHexClick();
+  WriteFile(hex, HexRecord(0x0000, {0x03}) + kEndRecord);
+  window->cmdReloadFile->click();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, "APP.HEX  reload OK");
+  EXPECT_EQ(messages.shown[0].caption, "  RELOAD HEX FILE");
+  EXPECT_EQ(messages.shown[0].icon, MsgIcon::None);
+  EXPECT_EQ(Cell(1, 1), "03");
+  EXPECT_EQ(window->lblCSdata->text(), "0FEF04");
+
+  // Deleted meanwhile: the general report; the buffer still holds the file.
+  QFile::remove(QString::fromStdString(hex));
+  window->cmdReloadFile->click();
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[1].text, "File not found");
+  EXPECT_EQ(messages.shown[1].icon, MsgIcon::Stop);
+  EXPECT_EQ(Cell(1, 1), "03");
+
+  // Broken meanwhile: the device range is erased and the name dropped.
+  WriteFile(hex, HexRecord(0x0000, {0x09}) + "x\r\n");
+  window->cmdReloadFile->click();
+  ASSERT_EQ(messages.shown.size(), 3u);
+  EXPECT_EQ(messages.shown[2].text, "Invalid Hex File Format . . .");
+  EXPECT_EQ(messages.shown[2].caption, "  RELOAD FILE");
+  EXPECT_EQ(messages.shown[2].icon, MsgIcon::Warning);
+  EXPECT_TRUE(HexFilename.empty());
+  EXPECT_EQ(FilePath, Path(""));
+  EXPECT_EQ(Cell(1, 1), "FF");
+  EXPECT_EQ(Status(), "  Atmel 89 Series Flash Programmer");
+}
+
+}  // namespace
+}  // namespace zantu

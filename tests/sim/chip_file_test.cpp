@@ -1,0 +1,104 @@
+// The chip state file: a round trip keeps memory, lock bits and fuse; a bad
+// file changes nothing and says what is wrong.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "model/run_time_error.h"
+#include "sim_fixture.h"
+
+namespace zantu::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChipFileTest : public ::testing::Test {
+ protected:
+  ChipFileTest() {
+    dir = fs::temp_directory_path() / ("zantu_sim_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    DeviceType = kAT89S53;
+    SetDeviceSize();
+  }
+  ~ChipFileTest() override { fs::remove_all(dir); }
+  std::string Write(const std::string& text) {
+    std::string path = (dir / "chip.txt").string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  fs::path dir;
+  Board board;
+};
+
+TEST_F(ChipFileTest, RoundTripKeepsTheChip) {
+  std::vector<uint8_t> image(0x3000, 0xFF);
+  image[0] = 0x00;
+  image[0x1234] = 0x5A;
+  image[0x2FFF] = 0x01;
+  board.SetChipImage(kAT89S53, image);
+  board.SetChipLockBits(kAT89S53, 0x05, false);
+  std::string path = (dir / "chip.txt").string();
+  board.SaveChipFile(path);
+  Board other;
+  other.LoadChipFile(path);
+  EXPECT_EQ(other.ChipMemory(kAT89S53), image);
+  EXPECT_EQ(other.ChipLockBits(kAT89S53), 0x05);
+  EXPECT_FALSE(other.ChipIspFuse(kAT89S53));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+      << "no temporary file left";
+}
+
+TEST_F(ChipFileTest, MissingFileGivesABlankChip) {
+  board.SetChipImage(kAT89S53, std::vector<uint8_t>(0x3000, 0x00));
+  board.LoadChipFile((dir / "none.txt").string());
+  EXPECT_EQ(board.ChipMemory(kAT89S53), std::vector<uint8_t>(0x3000, 0xFF));
+}
+
+TEST_F(ChipFileTest, BadFilesAreRefusedWholeWithAClearMessage) {
+  const std::string row = std::string(64, 'A');
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"hello\n", "not a simulated chip file"},
+      {"ZANTU SIMULATED CHIP 2\r\nDEVICE AT89S53\r\nEND\r\n", "version 2 is not supported"},
+      {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89C52\r\nEND\r\n",
+       "holds an AT89C52 chip, but AT89S53 is selected"},
+      {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT99X\r\nEND\r\n", "unknown device 'AT99X'"},
+      {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\n0000 " + row + "\r\n", "cut short"},
+      {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\n0000 " + row.substr(2) + "ZZ\r\nEND\r\n",
+       "line 3: unreadable line"},
+      {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\n3000 " + row + "\r\nEND\r\n",
+       "outside the AT89S53's 12288 bytes"},
+      {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\nLOCK 9\r\nEND\r\n", "unreadable line"},
+      {"ZANTU SIMULATED CHIP 1\r\n0000 " + row + "\r\nDEVICE AT89S53\r\nEND\r\n",
+       "DEVICE line must follow"},
+      {"", "is empty"},
+  };
+  std::vector<uint8_t> image(0x3000, 0x11);
+  board.SetChipImage(kAT89S53, image);
+  for (const Case& c : cases) {
+    std::string path = Write(c.text);
+    try {
+      board.LoadChipFile(path);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const RunTimeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(board.ChipMemory(kAT89S53), image) << "the chip is unchanged";
+  }
+}
+
+TEST_F(ChipFileTest, SaveFailureThrowsAndLeavesNothing) {
+  std::string path = (dir / "missing_dir" / "chip.txt").string();
+  EXPECT_THROW(board.SaveChipFile(path), RunTimeError);
+  EXPECT_FALSE(fs::exists(dir / "missing_dir"));
+}
+
+}  // namespace
+}  // namespace zantu::sim
