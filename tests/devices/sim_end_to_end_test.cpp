@@ -175,7 +175,8 @@ TEST_P(SimEndToEnd, StuckBitGivesTheProgramReportAndNoLockBits) {
 }
 
 TEST_P(SimEndToEnd, CleanProgramContinuesWithTheLockBits) {
-  LoadBuffer(RandomImage());
+  LoadBuffer(std::vector<uint8_t>(size_, 0xFF));
+  ProgramBuffer[size_ - 1] = 0x5A;
   LockBitSelection = kLockBit1;
   DoProgram();
   EXPECT_EQ(ResultMessage, "OK");
