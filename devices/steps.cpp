@@ -38,7 +38,7 @@ void FormAddress(AddressForm form, uint16_t a) {
       AddrHighImage |= 0x10;
       break;
     case AddressForm::Bit14ToBit7:
-      ;
+      if (AddrHighImage & 0x40) AddrHighImage = (AddrHighImage & ~0x40) | 0x80;
       break;
   }
 }
