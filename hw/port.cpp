@@ -50,6 +50,7 @@ void* ObserverCtx = nullptr;
 
 Backend ChooseBackend(uint16_t base);
 Backend& EnsureOpen();
+uint64_t ClockMicros(const Backend& b);
 void Notify(const Backend& b, bool isWrite, uint16_t port, uint8_t value);
 void CloseActive();
 
@@ -104,6 +105,8 @@ void OpenPort() { EnsureOpen(); }
 void ReleasePort() { CloseActive(); }
 
 const PortOps* ActivePortOps() { return Active.ops; }
+
+uint64_t PortClockMicros() { return ClockMicros(Active); }
 
 void SetSimulatedBoardBackend(const PortOps* ops, void* ctx) {
   if (Active.ops != nullptr && Active.ops == SimulatedBoard.ops && Active.ctx == SimulatedBoard.ctx) {
@@ -165,17 +168,16 @@ void CloseActive() {
   if (closing.ops != nullptr && closing.ops->close != nullptr) closing.ops->close(closing.ctx);
 }
 
+uint64_t ClockMicros(const Backend& b) {
+  if (b.ops != nullptr && b.ops->nowMicros != nullptr) return b.ops->nowMicros(b.ctx);
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
 void Notify(const Backend& b, bool isWrite, uint16_t port, uint8_t value) {
   if (Observer == nullptr) return;
-  uint64_t micros;
-  if (b.ops->nowMicros != nullptr) {
-    micros = b.ops->nowMicros(b.ctx);
-  } else {
-    micros = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                       std::chrono::steady_clock::now().time_since_epoch())
-                                       .count());
-  }
-  Observer(ObserverCtx, isWrite, port, value, micros);
+  Observer(ObserverCtx, isWrite, port, value, ClockMicros(b));
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ void ReleasePort();
 // The backend in use after OpenPort, or nullptr.
 const PortOps* ActivePortOps();
 
+// Microseconds on the active backend's own clock (the simulated board's
+// virtual clock), or on the monotonic clock when it has none.
+uint64_t PortClockMicros();
+
 // Makes PortBase 0 reach this backend (the simulated board installs itself).
 void SetSimulatedBoardBackend(const PortOps* ops, void* ctx);
 // Routes every access to this backend whatever PortBase holds; nullptr ends it.

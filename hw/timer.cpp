@@ -110,14 +110,22 @@ void TimerRun(uint16_t ticks) {
   PortWrite(kTimerCountPort, static_cast<uint8_t>(ticks & 0xFF));
   PortWrite(kTimerCountPort, static_cast<uint8_t>(ticks >> 8));
   PortWrite(kGatePort, GatePortImage | 0x01);
+  // The deadline runs on the backend's own clock where it has one: the
+  // simulated board's virtual time only moves with port accesses, so a
+  // process that the machine puts aside for a while has not timed out.
+  const bool ownClock = ActivePortOps()->nowMicros != nullptr;
   Clock::time_point start = Clock::now();
+  uint64_t startMicros = PortClockMicros();
   Clock::duration nominal = TicksToDuration(ticks);
-  Clock::time_point deadline = start + 4 * nominal + std::chrono::milliseconds(10);
+  uint64_t nominalMicros = static_cast<uint64_t>(
+      std::chrono::ceil<std::chrono::microseconds>(nominal).count());
+  uint64_t deadlineMicros = startMicros + 4 * nominalMicros + 10'000;
   while ((PortRead(kGatePort) & 0x20) == 0) {
-    if (Clock::now() > deadline) {
+    if (PortClockMicros() > deadlineMicros) {
       // The output does not follow the timer: make sure this pulse got its full
-      // length (it has, past the deadline) and time everything after by the clock.
-      WaitUntil(start + nominal);
+      // length (on the monotonic clock; the backend's own clock is past it
+      // already) and time everything after by the clock.
+      if (!ownClock) WaitUntil(start + nominal);
       TimerTimedOut = true;
       break;
     }
