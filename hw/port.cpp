@@ -100,6 +100,13 @@ uint8_t PortRead(uint16_t port) {
   return value;
 }
 
+uint8_t PortInput(uint16_t port) {
+  Backend& b = EnsureOpen();
+  uint8_t value = b.ops->read(b.ctx, port);
+  Notify(b, false, port, value);
+  return value;
+}
+
 void OpenPort() { EnsureOpen(); }
 
 void ReleasePort() { CloseActive(); }

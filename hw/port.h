@@ -51,6 +51,10 @@ void PortWrite(uint16_t port, uint8_t value);
 // Three consecutive inputs from the same port; the third is returned.
 uint8_t PortRead(uint16_t port);
 
+// One single input: for a register that answers only once, such as the
+// timer's latched status byte (the inputs after it return the count).
+uint8_t PortInput(uint16_t port);
+
 // Opens the backend for PortBase now, if it is not open yet (throws PortError).
 void OpenPort();
 // Releases the backend (at exit; the next access opens it again).

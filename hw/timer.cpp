@@ -52,7 +52,9 @@ void TimerInit() {
   GatePortImage = v & 0xFC;
   PortWrite(kGatePort, GatePortImage);
   PortWrite(kTimerModePort, 0xE8);
-  uint8_t status = PortRead(kTimerCountPort);
+  // The latched status comes out on the first input only; a three-input
+  // PortRead would return a count byte and restore a wrong mode at exit.
+  uint8_t status = PortInput(kTimerCountPort);
   SavedTimerMode = (status & 0x3F) | 0x80;
   TimerTaken = true;
 }

@@ -13,7 +13,6 @@
 #include "devices/display.h"
 #include "hw/port.h"
 #include "hw/registers.h"
-#include "hw/timer.h"
 #include "model/device_table.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
@@ -25,44 +24,11 @@ namespace {
 
 constexpr uint16_t kSentinel = 0x1234;  // a cell no device byte can equal
 
-// The board's own port operations, except that a poll of the timer output
-// while channel 2 is gated keeps polling inside the board until the output
-// rises. The delays poll against a wall-clock deadline; on a loaded machine
-// a descheduled test can miss it, after which the delays wait on the wall
-// clock and the board's virtual clock no longer sees them. Inside one read
-// the board alone decides how long a delay takes.
-struct PatientBoard {
-  explicit PatientBoard(sim::Board& b) : board(b), ops(sim::BoardPortOps()) {
-    ops.write = [](void* ctx, uint16_t port, uint8_t value) {
-      auto& self = *static_cast<PatientBoard*>(ctx);
-      if (port == kGatePort) self.gate = value;
-      self.board.Write(port, value);
-    };
-    ops.read = [](void* ctx, uint16_t port) {
-      auto& self = *static_cast<PatientBoard*>(ctx);
-      uint8_t value = self.board.Read(port);
-      for (int spins = 0; port == kGatePort && (self.gate & 0x01) && !(value & 0x20) &&
-                          spins < 10'000'000;
-           ++spins)
-        value = self.board.Read(port);
-      return value;
-    };
-    ops.open = [](void* ctx, uint16_t base) {
-      sim::BoardPortOps().open(&static_cast<PatientBoard*>(ctx)->board, base);
-    };
-    ops.close = [](void*) {};
-    ops.nowMicros = [](void* ctx) { return static_cast<PatientBoard*>(ctx)->board.NowMicros(); };
-  }
-  sim::Board& board;
-  PortOps ops;
-  uint8_t gate = 0;
-};
-
 class SimEndToEnd : public ::testing::TestWithParam<uint16_t> {
  protected:
   void SetUp() override {
     StartClean();
-    OverridePortBackend(&patient_.ops, &patient_);
+    OverridePortBackend(&sim::BoardPortOps(), &board_);
     SelectDevice(type_);
     size_ = DeviceSize;
     ResetProgrammer();  // the idle board every sequence starts from
@@ -99,7 +65,6 @@ class SimEndToEnd : public ::testing::TestWithParam<uint16_t> {
   const uint16_t type_ = GetParam();
   uint16_t size_ = 0;
   sim::Board board_;
-  PatientBoard patient_{board_};
 };
 
 std::string TypeName(const ::testing::TestParamInfo<uint16_t>& info) {

@@ -80,8 +80,6 @@ TEST_F(TimerTest, TimerInitSavesAndTimerRestoreWritesBack) {
                                                         {false, kGatePort, c.gate},
                                                         {true, kGatePort, c.image},
                                                         {true, kTimerModePort, 0xE8},
-                                                        {false, kTimerCountPort, c.status},
-                                                        {false, kTimerCountPort, c.status},
                                                         {false, kTimerCountPort, c.status}}));
 
     // A delay in between gates only bit 0 and never the speaker bit.

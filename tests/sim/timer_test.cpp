@@ -55,6 +55,15 @@ TEST_F(SimTimerTest, ReadBackStatusAndRestore) {
   EXPECT_EQ(board.Read(0x42), 0xB0) << "count reached: output high, count loaded";
 }
 
+TEST_F(SimTimerTest, TimerInitReadsTheStatusOnceAndRestoreGivesTheModeBack) {
+  // The fixture's TimerInit met channel 2 as a PC leaves it (mode 3, 0xB6).
+  EXPECT_EQ(SavedTimerMode, 0xB6);
+  DelayMs(2);  // mode 0 while the application runs
+  TimerRestore();
+  board.Write(0x43, 0xE8);
+  EXPECT_EQ(board.Read(0x42) & 0x3F, 0x36);
+}
+
 TEST_F(SimTimerTest, GateLowHoldsTheCount) {
   board.Write(0x43, 0xB0);
   board.Write(0x42, 0x77);  // 119 ticks, about 100 µs
