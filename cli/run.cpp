@@ -15,10 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "cli/options.h"
 #include "cli/progress_bar.h"
@@ -90,28 +87,8 @@ void LoadHexInput(const std::string& path) {
                  static_cast<unsigned>(DeviceSize));
 }
 
-// WriteHexFile only writes files; for standard output it writes one in a
-// private directory and copies it.
 void WriteHexToStdout() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zantu-cli.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw Failure{kExitFile, "cannot create a temporary directory: " + IoErrorMessage(errno)};
-  const std::filesystem::path dir = pattern;
-  HexFilename = (dir / "read.hex").string();
-  std::string text;
-  try {
-    WriteHexFile();
-    std::ifstream in(HexFilename, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-  } catch (const RunTimeError& error) {
-    std::error_code ignore;
-    std::filesystem::remove_all(dir, ignore);
-    throw Failure{kExitFile, "cannot write the HEX text: " + std::string(error.what())};
-  }
-  std::error_code ignore;
-  std::filesystem::remove_all(dir, ignore);
+  const std::string text = FormatHexFile();
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     throw Failure{kExitFile, "cannot write the HEX text to standard output: " +
                                  IoErrorMessage(errno)};

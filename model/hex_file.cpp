@@ -124,7 +124,7 @@ void ReadHexFile() {
   ResultMessage = kResultOk;
 }
 
-void WriteHexFile() {
+std::string FormatHexFile() {
   std::string text;
   text.reserve((DeviceSize / 16 + 1) * 45);
   for (uint32_t block = 0; block < DeviceSize; block += 16) {
@@ -142,7 +142,11 @@ void WriteHexFile() {
     text += "\r\n";
   }
   text += ":00000001FF\r\n";
-  WriteFileAtomically(HexFilename, text);
+  return text;
+}
+
+void WriteHexFile() {
+  WriteFileAtomically(HexFilename, FormatHexFile());
   ResultMessage = kResultOk;
 }
 

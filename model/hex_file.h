@@ -16,6 +16,9 @@ void ReadHexFile();
 // temporary file, then rename) and sets ResultMessage to "OK". Throws
 // RunTimeError when the file cannot be written; the old file then survives.
 void WriteHexFile();
+// The text WriteHexFile writes: DeviceSize/16 records of 16 bytes, the end
+// record, CRLF line ends.
+std::string FormatHexFile();
 // FilePath := directory part of HexFilename, when HexFilename is not empty.
 void GetFilePath();
 
