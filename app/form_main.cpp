@@ -108,6 +108,13 @@ QFrame* MakeRule(QWidget* parent, int x, int y, int width) {
 
 }  // namespace
 
+void InitApplication() {
+  // The title goes into the application name, not the display name: X11 and
+  // Wayland append a display name to every window and message-box caption.
+  QCoreApplication::setApplicationName(QStringLiteral(" Zantu"));
+  QApplication::setWindowIcon(PictureIcon(QStringLiteral("zantu"), QSize(32, 32)));
+}
+
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   frmMain = this;
   SetProgressDisplay(this);

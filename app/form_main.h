@@ -196,6 +196,9 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
 
 extern TfrmMain* frmMain;
 
+// Program entry, first step: the application's title " Zantu" and its icon.
+void InitApplication();
+
 // Runs one handler; an exception that escapes it is shown in the general
 // error box and the window carries on (Qt must never see an exception).
 template <class Handler>

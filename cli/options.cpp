@@ -327,7 +327,8 @@ std::string HelpText() {
          "  0  success\n"
          "  1  the device check failed (a blank, verify or program mismatch)\n"
          "  2  usage error\n"
-         "  3  file error (unreadable file; HEX format, checksum or range error)\n"
+         "  3  file error (unreadable file; HEX format, checksum or range error; a\n"
+         "     file or standard output that cannot be written)\n"
          "  4  port access error\n"
          "  5  any other failure\n";
 }

@@ -286,6 +286,17 @@ int Run(const std::vector<std::string>& args) {
   }
 }
 
+// Standard output is buffered, so a full disk shows only now. A report that
+// never arrived must not pass as success: for signature and devices it is the
+// product of the run. Other statuses have already said what went wrong.
+int FlushReport(int status) {
+  if (status != kExitOk && status != kExitCheckFailed) return status;
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  PrintError("cannot write to standard output: " + IoErrorMessage(errno != 0 ? errno : EIO));
+  return status == kExitOk ? kExitFile : status;
+}
+
 }  // namespace
 
 std::string ReportLines(const std::string& report) {
@@ -298,7 +309,7 @@ std::string ReportLines(const std::string& report) {
 
 int RunCli(const std::vector<std::string>& args) {
   try {
-    return Run(args);
+    return FlushReport(Run(args));
   } catch (const DeviceTypeError& error) {
     PrintError(std::string("device type error: ") + error.what());
   } catch (const std::exception& error) {

@@ -19,6 +19,10 @@ int FindParportForBase(uint16_t base);
 // "/proc/sys/dev/parport" and "/dev/parport" (tests point them elsewhere).
 void SetParportLocations(std::string procDir, std::string nodePrefix);
 
+// The PortError text for a ppdev step (`what`: "open", "claim", ...) that
+// failed with errno `err` on `node`.
+std::string PpdevFailureMessage(uint16_t base, const std::string& node, const char* what, int err);
+
 // ioperm + inb/outb (x86 only).
 extern const PortOps DirectIoPortOps;
 void* DirectIoContext();

@@ -37,18 +37,8 @@ void PpdevClose(void* ctx);
 void PpdevWrite(void* ctx, uint16_t port, uint8_t value);
 uint8_t PpdevRead(void* ctx, uint16_t port);
 
-std::string Describe(const PpdevState& s) {
-  return PortName(s.base) + " (" + s.node + ", base " + HexBase(s.base) + ")";
-}
-
 [[noreturn]] void Fail(const PpdevState& s, const char* what, int err) {
-  std::string message = "Cannot " + std::string(what) + " " + Describe(s) + ": " + std::strerror(err) + ".";
-  if (err == EACCES || err == EPERM) {
-    message += " Access to " + s.node + " needs membership of the 'lp' group (log in again after joining it).";
-  } else if (err == EBUSY) {
-    message += " Another program is using the port.";
-  }
-  throw PortError(message + " " + SimulatedBoardHint());
+  throw PortError(PpdevFailureMessage(s.base, s.node, what, err));
 }
 
 void PpdevOpen(void* ctx, uint16_t base) {
@@ -100,6 +90,22 @@ uint8_t PpdevRead(void* ctx, uint16_t port) {
 }
 
 }  // namespace
+
+std::string PpdevFailureMessage(uint16_t base, const std::string& node, const char* what, int err) {
+  std::string message = "Cannot " + std::string(what) + " " + PortName(base) + " (" + node + ", base " +
+                        HexBase(base) + "): " + std::strerror(err) + ".";
+  if (err == EACCES || err == EPERM) {
+    message += " Access to " + node + " needs membership of the 'lp' group (log in again after joining it).";
+  } else if (err == EBUSY) {
+    message += " Another program is using the port.";
+  } else if (err == ENXIO) {
+    // An exclusive claim fails this way while any other driver has the port
+    // registered, which the printer driver lp does for every port it finds.
+    message += " Another driver or program has the port registered, usually the printer driver "
+               "lp (unload it with 'modprobe -r lp').";
+  }
+  return message + " " + SimulatedBoardHint();
+}
 
 const PortOps PpdevPortOps = {"ppdev", false, PpdevOpen, PpdevClose, PpdevWrite, PpdevRead, nullptr};
 

@@ -141,7 +141,15 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
   try {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      ::fchmod(fd.get(), st.st_mode & 07777);  // keep the old file's permissions
+      // The replacement keeps the old file's owner and permissions, as an
+      // overwrite in place would: run as root, the program must not take a
+      // user's file away from them. Only root may give a file away; for
+      // anyone else the owner is theirs already. The mode comes second, as
+      // a change of owner clears the set-id bits.
+      if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+        // Not ours to give away: the file stays with whoever writes it.
+      }
+      ::fchmod(fd.get(), st.st_mode & 07777);
     }
     WriteAll(fd.get(), contents);
     if (::fsync(fd.get()) != 0) ThrowIoError(errno);

@@ -181,6 +181,9 @@ void BoardImpl::WriteControlPort(uint8_t value) {
   if (!boardPresent) return;
   if (VppOn() != vppWasOn || Vcc5V() != vccWas5V)
     SuppliesChanged(vccWasOn, vppWasOn, vppWas1275, vccWas5V);
+  // An AT89S53-class chip starts driving its data lines in a read mode only
+  // once Vpp comes on, so the bus is judged again at every Vpp switch.
+  if (VppOn() != vppWasOn) CheckBus();
   if (!wasProg && ProgActive()) {
     progStart_ = now;
     progEpoch_ = vccEpoch_;

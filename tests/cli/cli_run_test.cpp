@@ -84,9 +84,12 @@ class CliRun : public ::testing::Test {
 
   // Standard input is /dev/null and both outputs are files, so the program
   // sees no terminal (and draws no progress bar).
-  // With `terminal`, standard error goes to that terminal instead.
-  Outcome Cli(const std::vector<std::string>& args, const char* terminal = nullptr) const {
-    const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
+  // With `terminal`, standard error goes to that terminal instead; with
+  // `output`, standard output goes to that file (and `out` stays empty).
+  Outcome Cli(const std::vector<std::string>& args, const char* terminal = nullptr,
+              const char* output = nullptr) const {
+    const std::string out = output != nullptr ? output : Path("stdout.txt");
+    const std::string err = Path("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -112,7 +115,7 @@ class CliRun : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadFile(out);
+    if (output == nullptr) run.out = ReadFile(out);
     if (terminal == nullptr) run.err = ReadFile(err);
     return run;
   }
@@ -260,6 +263,32 @@ TEST_F(CliRun, ExitStatusesNameTheFault) {
     EXPECT_NE(run.err.find(c.errorText), std::string::npos) << run.err;
     // A file that cannot be used never reaches the chip.
     EXPECT_FALSE(fs::exists(Path("chip")));
+  }
+}
+
+TEST_F(CliRun, OutputThatCannotBeWrittenIsNoSuccess) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::string image = Write("image.hex", Record(0, {0x12}) + kEnd);
+  const Case cases[] = {
+      {Sim("AT89C51", {"signature"}), 3},
+      {Sim("AT89C51", {"blank"}), 3},
+      {{"devices"}, 3},
+      {{"--version"}, 3},
+      {Sim("AT89C51", {"read"}), 3},
+      // A failed check keeps its own status; the lost report is still said.
+      {Sim("AT89C51", {"verify", image}), 1},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Outcome run = Cli(c.args, nullptr, "/dev/full");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find("standard output: Disk full"), std::string::npos) << run.err;
   }
 }
 

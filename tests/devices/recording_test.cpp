@@ -32,14 +32,30 @@ std::string Fmt(const char* format, unsigned a, unsigned b = 0, unsigned c = 0,
   return text;
 }
 
-// Decodes log entries [from, to) of the board's data and control ports.
+// Decodes log entries [from, to) of the board's data and control ports; with
+// `delays`, each timer run too: "50us", "100us", or "ms<n>" for n back-to-back
+// millisecond runs (a settle time and a DelayMs that follows it add up).
 std::vector<std::string> Events(const std::vector<RecordingPort::Access>& log, size_t from,
-                                size_t to) {
+                                size_t to, bool delays = false) {
   std::vector<std::string> events;
   uint8_t previous = 0, d = 0, lo = 0, hi = 0, c = 0;
+  std::vector<uint8_t> count;  // bytes written to the count register since the control word
   for (size_t i = from; i < to; ++i) {
     const auto& access = log[i];
     if (!access.isWrite) continue;
+    if (delays && access.port == kTimerModePort) count.clear();
+    if (delays && access.port == kTimerCountPort) {
+      count.push_back(access.value);
+      if (count.size() != 2) continue;
+      const unsigned ticks = count[0] | count[1] << 8;
+      unsigned ms = 0;
+      if (ticks == 1193 && !events.empty() && std::sscanf(events.back().c_str(), "ms%u", &ms) == 1)
+        events.back() = Fmt("ms%u", ms + 1);
+      else if (ticks == 1193)
+        events.push_back("ms1");
+      else
+        events.push_back(ticks == 119 ? "100us" : ticks == 60 ? "50us" : Fmt("T%u", ticks));
+    }
     if (access.port == kBase + 2) {
       events.push_back(Fmt("C %02X", access.value));
       continue;
@@ -246,6 +262,170 @@ TEST_F(RecordingTest, OutOfRangeDeviceTypeTouchesNoPort) {
     SelectedSlot();
   } catch (const DeviceTypeError& e) {
     EXPECT_NE(std::string(e.what()).find("15"), std::string::npos) << e.what();
+  }
+}
+
+using Steps = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> Join(const Steps& steps) {
+  std::vector<std::string> out;
+  for (const auto& step : steps) out.insert(out.end(), step.begin(), step.end());
+  return out;
+}
+
+// With the images at 0 and Vpp at 12.0 V: the supply switches and the reset,
+// each with its settle time.
+const std::vector<std::string> kVccOn{"L d=00 lo=00 hi=00 c=01", "C 06", "ms500"};
+const std::vector<std::string> kVppSelect12V{"L d=00 lo=00 hi=00 c=01", "ms150"};
+const std::vector<std::string> kVppOff{"C 06", "ms150"};
+const std::vector<std::string> kReset{"L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "ms150",
+                                      "L d=00 lo=00 hi=00 c=81", "ms200"};
+
+// A whole Write of a two-byte device (DeviceSize cut down; 0x12 then a 0xFF
+// hole) that verifies clean, with lock bit 2 chosen: every supply switch,
+// mode, pulse and wait in the order the program and lock-bit steps give.
+TEST_F(RecordingTest, WriteRunsEveryStepInOrderWithItsWaits) {
+  const auto strobe2ms = std::vector<std::string>{"C 05", "C 04", "ms2"};
+  const std::vector<std::string> eprom{"C 05", "100us", "C 04", "50us"};  // one pulse
+  struct Case {
+    uint16_t type;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {1,  // AT89C52: one held erase pulse, Vpp on from the erase to the end of programming
+       Join({kVccOn, kVppSelect12V,
+             {"L d=00 lo=00 hi=00 c=17"}, {"C 04", "ms300"},     // chip erase, VppOn
+             {"C 05", "ms10", "C 04"},                           // 10 ms erase pulse
+             {"L d=00 lo=00 hi=00 c=6F"},                        // write code
+             {"L d=12 lo=00 hi=00 c=6F drive"}, strobe2ms,       // byte 0; byte 1 is a hole
+             kVppOff, {"L d=FF lo=00 hi=00 c=67"},               // read code
+             {"L d=FF lo=00 hi=00 c=67", "IN", "L d=12 lo=01 hi=00 c=67", "IN"}, kReset,
+             kVccOn, kVppSelect12V, {"C 04", "ms300"},           // lock bits
+             {"L d=00 lo=00 hi=00 c=1F"}, strobe2ms, kVppOff, kReset})},
+      {4,  // AT89S52: two erase passes, each reset and followed by 500 ms
+       Join({kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=17", "C 04", "ms300"},
+             {"C 0C", "C 04", "ms150"}, kVppOff,                 // PulseSelect, 150 ms
+             {"L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "ms150", "L d=00 lo=00 hi=00 c=81",
+              "ms700"},                                          // reset, then 500 ms
+             kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=17", "C 04", "ms300"},
+             {"C 0C", "C 04", "ms150"}, kVppOff,
+             {"L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "ms150", "L d=00 lo=00 hi=00 c=81",
+              "ms700"},
+             kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=6F", "C 04", "ms300"},
+             {"L d=12 lo=00 hi=00 c=6F drive", "C 0C", "C 04", "50us"},
+             {"C 06", "ms650"},                                  // VppOff, then 500 ms
+             {"L d=FF lo=00 hi=00 c=63"},
+             {"L d=FF lo=00 hi=00 c=63", "IN", "L d=12 lo=01 hi=00 c=63", "IN"}, kReset,
+             kVccOn, kVppSelect12V, {"C 04", "ms300"},
+             {"L d=00 lo=00 hi=00 c=1F", "C 0C", "C 04", "50us"}, kVppOff, kReset})},
+      {8,  // AT89C51RC: erase at 6.5 V without the 500 ms, program at 5 V, lock at 6.5 V
+       Join({kVccOn, kVppSelect12V, {"C 02", "ms150"},           // VccSelect6V5
+             {"L d=00 lo=00 hi=00 c=17", "C 00", "ms300"}, {"C 08", "C 00", "ms150"},
+             {"C 02", "ms150"}, kReset,
+             kVccOn, kVppSelect12V, {"C 02", "ms150"},
+             {"L d=00 lo=00 hi=00 c=17", "C 00", "ms300"}, {"C 08", "C 00", "ms150"},
+             {"C 02", "ms150"}, kReset,
+             kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=6F", "C 04", "ms300"},
+             {"L d=12 lo=00 hi=00 c=6F drive", "C 0C", "C 04", "100us"}, {"C 06", "ms650"},
+             {"L d=FF lo=00 hi=00 c=63"},
+             {"L d=FF lo=00 hi=00 c=63", "IN", "L d=12 lo=01 hi=00 c=63", "IN"}, kReset,
+             kVccOn, {"C 02", "ms150"}, kVppSelect12V, {"C 00", "ms300"},
+             {"L d=00 lo=00 hi=00 c=1F", "C 01", "100us", "C 00"},  // strobe held 100 us
+             {"C 04", "ms150"}, kVppOff, kReset})},                 // back to 5 V, VppOff
+      {5,  // AT89S53: Vpp on from power-up through the verify pass; fuse, then lock byte
+       Join({kVccOn, kVppSelect12V, {"C 04", "ms300"},
+             {"L d=00 lo=00 hi=00 c=17", "C 05", "ms10", "C 04"},
+             {"L d=00 lo=00 hi=00 c=6F"}, {"L d=12 lo=00 hi=00 c=6F drive"}, strobe2ms,
+             {"L d=FF lo=00 hi=00 c=67"},                        // read code, Vpp still on
+             {"L d=FF lo=00 hi=00 c=67", "IN", "L d=12 lo=01 hi=00 c=67", "IN"},
+             kVppOff, kReset,
+             {"L d=FF lo=00 hi=00 c=01", "C 06", "ms500"},        // VccOn, fuse byte 0xFF
+             {"L d=FF lo=00 hi=00 c=01", "ms150", "C 04", "ms300"},
+             {"L d=FF lo=00 hi=00 c=4F drive", "C 05", "ms10", "C 04"}, kVppOff,
+             {"C 04", "ms300", "L d=BF lo=00 hi=00 c=37 drive"}, strobe2ms, kVppOff,
+             kReset})},
+      {11,  // AT89C2051: counter advance after every byte, hole included
+       Join({{"L d=00 lo=00 hi=00 c=81", "ms150"},                // VppSelect12V, Vcc off
+             {"L d=00 lo=00 hi=FE c=01", "C 06", "ms500"},        // VccOn
+             {"L d=00 lo=00 hi=FE c=03", "C 04", "ms300"},        // erase mode, then VppOn
+             {"C 05", "ms10", "C 04"}, {"L d=00 lo=00 hi=FE c=1D"},
+             {"L d=48 lo=00 hi=FE c=1D drive"}, strobe2ms,        // 0x12 mirrored
+             {"L d=48 lo=00 hi=FF c=1D drive", "L d=48 lo=00 hi=FE c=1D drive"},
+             {"L d=FF lo=00 hi=FF c=1D drive", "L d=FF lo=00 hi=FE c=1D drive"},
+             {"C 06", "ms650", "C 06"},                          // VppOff, 500 ms, ClearStrobe
+             {"L d=FF lo=00 hi=FE c=15"},
+             {"IN", "L d=12 lo=00 hi=FF c=15", "L d=12 lo=00 hi=FE c=15"},
+             {"IN", "L d=FF lo=00 hi=FF c=15", "L d=FF lo=00 hi=FE c=15"}, kReset,
+             {"L d=00 lo=00 hi=00 c=81", "ms150"}, {"L d=00 lo=00 hi=FE c=01", "C 06", "ms500"},
+             {"C 04", "ms300"}, {"L d=00 lo=00 hi=FE c=0B"}, strobe2ms, kVppOff, kReset})},
+      {14,  // D87C52: 12.75 V, 5 pulses per byte, 25 per lock bit
+       Join({kVccOn, {"L d=00 lo=00 hi=00 c=00", "ms150"}, {"C 04", "ms300"},
+             {"L d=00 lo=00 hi=00 c=6E"}, {"L d=12 lo=00 hi=00 c=6E drive"},
+             Repeat(eprom, 5), kVppOff, {"L d=12 lo=00 hi=00 c=66"},
+             {"L d=12 lo=00 hi=00 c=66", "IN", "L d=12 lo=01 hi=00 c=66", "IN"},
+             {"L d=00 lo=00 hi=00 c=00", "C 07", "C 07", "ms150", "L d=00 lo=00 hi=00 c=80",
+              "ms200"},
+             {"L d=00 lo=00 hi=00 c=00", "C 06", "ms500"}, {"L d=00 lo=00 hi=00 c=00", "ms150"},
+             {"C 04", "ms300"}, {"L d=00 lo=00 hi=00 c=1E"}, Repeat(eprom, 25), kVppOff,
+             {"L d=00 lo=00 hi=00 c=00", "C 07", "C 07", "ms150", "L d=00 lo=00 hi=00 c=80",
+              "ms200"}})},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(DeviceTable[tc.type].name);
+    SetUp();
+    SelectDevice(tc.type);
+    DeviceSize = 2;
+    ProgramBuffer[0] = 0x12;
+    LockBitSelection = kLockBit2;
+    // The verify pass reads 0x12 (mirrored on the 20-pin socket), then 0xFF.
+    ScriptStatus({static_cast<uint8_t>(tc.type == 11 ? 0x48 : 0x12)});
+    port_.SetDefaultRead(kBase + 1, 0x00);
+    DoProgram();
+    EXPECT_EQ(ResultMessage, "OK");
+    EXPECT_EQ(Events(port_.Log(), 0, port_.Log().size(), true), tc.expected);
+  }
+}
+
+// The AT89S53 switches Vpp off (with its settle time) before the reset only
+// when the scan ran clean; a failing byte goes straight to the reset.
+TEST_F(RecordingTest, At89s53ScanSkipsVppOffOnTheFailurePath) {
+  const auto scan = Join({kVccOn, kVppSelect12V, {"C 04", "ms300"},
+                          {"L d=00 lo=00 hi=00 c=67"},
+                          {"L d=00 lo=00 hi=00 c=67", "IN", "L d=FF lo=01 hi=00 c=67", "IN"}});
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    SetUp();
+    SelectDevice(5);
+    DeviceSize = 2;
+    port_.SetDefaultRead(kBase + 1, 0x00);
+    ScriptStatus({0xFF, static_cast<uint8_t>(fails ? 0x7F : 0xFF)});
+    DoBlankCheck();
+    EXPECT_EQ(ResultMessage, fails ? "Blank Check Error @ Address  0001\rData Read  =  7F" : "OK");
+    EXPECT_EQ(Events(port_.Log(), 0, port_.Log().size(), true),
+              Join({scan, fails ? std::vector<std::string>{} : kVppOff, kReset}));
+  }
+}
+
+// The last address of a read, as the high address register carries it in
+// each address form: bit 4 added, bit 14 kept on bit 6, or moved to bit 7.
+TEST_F(RecordingTest, ReadSendsTheLastAddressInTheDevicesForm) {
+  struct Case {
+    uint16_t type;
+    const char* latch;
+  };
+  for (const Case& tc : {Case{0, "lo=FF hi=1F c=67"}, Case{2, "lo=FF hi=4F c=67"},
+                         Case{7, "lo=FF hi=8F c=63"}, Case{8, "lo=FF hi=BF c=63"},
+                         Case{13, "lo=FF hi=1F c=67"}, Case{14, "lo=FF hi=1F c=67"}}) {
+    SCOPED_TRACE(DeviceTable[tc.type].name);
+    SetUp();
+    SelectDevice(tc.type);
+    DoRead();
+    // ..., the last address, its input load, then the reset's four writes.
+    const auto events = AllEvents();
+    ASSERT_GE(events.size(), 6u);
+    EXPECT_NE(events[events.size() - 6].find(tc.latch), std::string::npos)
+        << events[events.size() - 6];
+    EXPECT_EQ(events[events.size() - 5], "IN");
   }
 }
 

@@ -1,5 +1,8 @@
 // Open, save and reload through the file-dialog seam.
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
+#include <functional>
 
 #include "main_window_fixture.h"
 
@@ -181,6 +184,50 @@ TEST_F(MainWindowTest, Reload) {
   EXPECT_EQ(FilePath, Path(""));
   EXPECT_EQ(Cell(1, 1), "FF");
   EXPECT_EQ(Status(), "  Atmel 89 Series Flash Programmer");
+}
+
+}  // namespace
+}  // namespace zantu
+
+// The real dialogs behind the seam, answered from inside their modal loop.
+namespace zantu {
+namespace {
+
+// Runs `act` on the file dialog once it is up, then makes sure it is gone.
+QString AnswerFileDialog(const FileDialogRequest& request, std::function<void(QFileDialog*)> act) {
+  SetFileDialogHandler({});
+  QTimer::singleShot(0, [act = std::move(act)] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      act(dialog);
+      if (dialog->isVisible()) dialog->reject();
+    }
+  });
+  return AskFileName(nullptr, request);
+}
+
+TEST(FileDialogTest, BothDialogsTakeTheDefaultExtension) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const FileDialogRequest open{false, QString::fromUtf8("打开Hex文件"), dir.path(), kFilter, QStringLiteral("hex")};
+  QString suffix;
+  QString title;
+  EXPECT_TRUE(AnswerFileDialog(open, [&](QFileDialog* d) {
+                suffix = d->defaultSuffix();
+                title = d->windowTitle();
+              }).isEmpty());
+  EXPECT_EQ(suffix, "hex");
+  EXPECT_EQ(title, open.title);
+
+  // A name typed without an extension comes back with it.
+  FileDialogRequest save = open;
+  save.save = true;
+  const QString chosen = AnswerFileDialog(save, [](QFileDialog* d) {
+    d->selectFile(QStringLiteral("prog"));
+    static_cast<QDialog*>(d)->accept();  // the OK button
+  });
+  EXPECT_EQ(chosen.toStdString(), dir.path().toStdString() + "/prog.hex");
 }
 
 }  // namespace

@@ -264,3 +264,27 @@ TEST_F(MainWindowTest, RendersToPicture) {
 
 }  // namespace
 }  // namespace zantu
+
+// What the X11 and Wayland plugins put on a window's title bar; exported by
+// Qt's GUI library, declared here because its header is not installed.
+class QPlatformWindow {
+ public:
+  static QString formatWindowTitle(const QString& title, const QString& separator);
+};
+
+namespace zantu {
+namespace {
+
+TEST(ApplicationTitleTest, TitleIsTheApplicationsAndLeavesEveryCaptionAsItIs) {
+  const QString previous = QCoreApplication::applicationName();
+  InitApplication();
+  EXPECT_EQ(QCoreApplication::applicationName(), " Zantu");
+  for (const char* caption : {"Zantu Flash 编程器", "  WRITE", "EDIT BUFFER", "电压设置"}) {
+    const QString text = QString::fromUtf8(caption);
+    EXPECT_EQ(QPlatformWindow::formatWindowTitle(text, QString::fromUtf8(" \u2014 ")).toStdString(), caption);
+  }
+  QCoreApplication::setApplicationName(previous);  // temporary directories use it
+}
+
+}  // namespace
+}  // namespace zantu

@@ -210,5 +210,28 @@ TEST_F(PpdevSelectionTest, PermissionErrorAsksForTheLpGroup) {
                          SimulatedBoardHint());
 }
 
+TEST(PpdevFailureMessage, SaysWhatToDoAboutTheCommonRefusals) {
+  struct Case {
+    int err;
+    const char* what;
+    std::string advice;  // between the system's reason and the closing hint
+  };
+  const Case cases[] = {
+      {EACCES, "open", " Access to /dev/parport0 needs membership of the 'lp' group (log in again after joining it)."},
+      {EBUSY, "claim", " Another program is using the port."},
+      // What the kernel answers an exclusive claim while lp holds the port.
+      {ENXIO, "claim",
+       " Another driver or program has the port registered, usually the printer driver lp (unload it with "
+       "'modprobe -r lp')."},
+      {EIO, "write the data register of", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(PpdevFailureMessage(kLpt1Base, "/dev/parport0", c.what, c.err),
+              std::string("Cannot ") + c.what + " LPT1 (/dev/parport0, base 0x378): " + std::strerror(c.err) + "." +
+                  c.advice + " " + SimulatedBoardHint());
+  }
+}
+
 }  // namespace
 }  // namespace zantu

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -37,12 +38,19 @@ TEST(TextFile, SplitLines) {
   for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
 }
 
-TEST(TextFile, AtomicWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
+TEST(TextFile, AtomicWriteReplacesTheFileALinkNamesAndKeepsItsModeAndOwner) {
   TempDir dir;
   const std::string target = dir / "real.txt";
   const std::string link = dir / "link.txt";
   WriteBytes(target, "old");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  // Run as root, the program must leave a user's file with that user.
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kUser = 4321;
+  constexpr gid_t kGroup = 4322;
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), kUser, kGroup), 0);
+  }
   std::filesystem::create_symlink(target, link);
 
   WriteFileAtomically(link, "new\r\n");
@@ -50,6 +58,14 @@ TEST(TextFile, AtomicWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
   EXPECT_EQ(ReadBytes(target), "new\r\n");
   EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0640));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  if (root) {
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kGroup);
+  } else {
+    EXPECT_EQ(st.st_uid, ::geteuid());
+  }
   EXPECT_EQ(dir.EntryCount(), 2u);
   EXPECT_TRUE(FileExists(link));
   EXPECT_FALSE(FileExists(dir.path().string()));

@@ -73,6 +73,14 @@ TEST_F(RuleTest, EachViolationIsListedAndHasNoEffect) {
          t.Mode(0x66);
        },
        "drives the data lines while the chip drives them"},
+      {"data contention from Vpp on", kAT89S53,
+       [](RuleTest& t) {
+         VccOn();
+         ProgramModeFlag = 1;
+         t.Mode(0x66);  // the chip answers only once Vpp is on
+         VppOn();
+       },
+       "drives the data lines while the chip drives them"},
       {"Vpp before Vcc", kAT89C52, [](RuleTest&) { VppOn(); }, "Vpp on while Vcc is off"},
       {"lines into an unpowered chip", kAT89C52,
        [](RuleTest& t) { t.ReadAt(0x55, 0x00); }, "driven high into the chip with Vcc off"},
