@@ -170,9 +170,20 @@ Backend& EnsureOpen() {
 }
 
 void CloseActive() {
+  if (Active.ops == nullptr) return;
   Backend closing = Active;
+  auto write = [](void* ctx, uint16_t port, uint8_t value) {
+    const Backend& b = *static_cast<const Backend*>(ctx);
+    b.ops->write(b.ctx, port, value);
+    Notify(b, true, port, value);
+  };
+  try {
+    TimerBackendClosing(write, &closing);
+  } catch (...) {
+    // A board that fails while being released must not keep it open.
+  }
   Active = {};
-  if (closing.ops != nullptr && closing.ops->close != nullptr) closing.ops->close(closing.ctx);
+  if (closing.ops->close != nullptr) closing.ops->close(closing.ctx);
 }
 
 uint64_t ClockMicros(const Backend& b) {

@@ -27,6 +27,12 @@ std::string PpdevFailureMessage(uint16_t base, const std::string& node, const ch
 extern const PortOps DirectIoPortOps;
 void* DirectIoContext();
 
+// Called by the port layer just before it closes a backend, with a writer
+// that still reaches it: the timer gives channel 2 and port 0x61 back to the
+// machine it took them from (and takes them again from the next backend at
+// its first delay).
+void TimerBackendClosing(void (*write)(void* ctx, uint16_t port, uint8_t value), void* ctx);
+
 // "LPT1", "LPT2", "LPT3" or "the printer port".
 std::string PortName(uint16_t base);
 // "0x378".

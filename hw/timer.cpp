@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "hw/port.h"
+#include "hw/port_backends.h"
 
 namespace zantu {
 
@@ -21,7 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool TimerTimedOut = false;  // the poll once missed its deadline: the clock times the rest of the run
-bool TimerTaken = false;     // TimerInit saved channel 2 and port 0x61
+bool TimerTaken = false;     // channel 2 and port 0x61 of the open backend are ours
+bool TimerWanted = false;    // TimerInit ran and TimerRestore has not: take the timer of a new backend
 
 bool BackendHasTimer();
 Clock::duration TicksToDuration(uint64_t ticks);
@@ -46,6 +48,7 @@ void Delay100us() { Delay(kTicksPer100us, 1); }
 void Delay50us() { Delay(kTicksPer50us, 1); }
 
 void TimerInit() {
+  TimerWanted = true;
   if (!BackendHasTimer()) return;
   uint8_t v = PortRead(kGatePort);
   SavedGatePort = v;
@@ -57,15 +60,29 @@ void TimerInit() {
   uint8_t status = PortInput(kTimerCountPort);
   SavedTimerMode = (status & 0x3F) | 0x80;
   TimerTaken = true;
+  TimerWanted = true;
 }
 
 void TimerRestore() {
+  TimerWanted = false;
   // Without TimerInit there is nothing of the machine's to give back.
   if (!TimerTaken || !BackendHasTimer()) return;
   PortWrite(kGatePort, SavedGatePort);
   PortWrite(kTimerModePort, SavedTimerMode);
   PortWrite(kTimerCountPort, 0x00);
   PortWrite(kTimerCountPort, 0x00);
+  TimerTaken = false;
+}
+
+void TimerBackendClosing(void (*write)(void* ctx, uint16_t port, uint8_t value), void* ctx) {
+  // A timeout seen on one machine says nothing about the next one.
+  TimerTimedOut = false;
+  if (!TimerTaken) return;
+  TimerTaken = false;
+  write(ctx, kGatePort, SavedGatePort);
+  write(ctx, kTimerModePort, SavedTimerMode);
+  write(ctx, kTimerCountPort, 0x00);
+  write(ctx, kTimerCountPort, 0x00);
 }
 
 bool TimerUsesMonotonicClock() { return TimerTimedOut || !BackendHasTimer(); }
@@ -76,6 +93,7 @@ void ResetTimerState() {
   SavedTimerMode = 0;
   TimerTimedOut = false;
   TimerTaken = false;
+  TimerWanted = false;
 }
 
 namespace {
@@ -136,6 +154,10 @@ void TimerRun(uint16_t ticks) {
 }
 
 void Delay(uint16_t ticks, uint16_t runs) {
+  // Opening first lets a change of port give the old machine its timer back;
+  // then the new machine's timer is taken before its first run.
+  OpenPort();
+  if (TimerWanted && !TimerTaken && !TimerTimedOut && BackendHasTimer()) TimerInit();
   for (uint16_t done = 0; done < runs; ++done) {
     if (TimerUsesMonotonicClock()) {
       MonotonicWait(static_cast<uint64_t>(ticks) * (runs - done));

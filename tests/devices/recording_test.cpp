@@ -1,8 +1,8 @@
 // Exact port traffic of short cases, through the recording backend. The
 // data-port writes are decoded back into the latched register bytes
 // ("L d=12 lo=BC hi=1A c=6E drive") and input loads ("IN"), interleaved with
-// the control-port writes ("C 05"), so each expectation reads like the
-// sequence it pins.
+// the control-port writes ("C 05") and, where a test asks, the timer runs
+// ("ms10", "100us"), so each expectation reads like the sequence it pins.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -118,6 +118,42 @@ TEST_F(TimerTest, PollBoundEndsATimerThatNeverRises) {
   EXPECT_FALSE(TimerUsesMonotonicClock());
 }
 
+TEST_F(TimerTest, AChangeOfPortGivesTheTimerBackAndTakesTheNewOnes) {
+  // The fixture's port is the first machine; TimerInit takes its timer.
+  port.SetDefaultRead(kGatePort, 0x23);
+  port.SetDefaultRead(kTimerCountPort, 0x36);
+  TimerInit();
+  RecordingPort second;
+  second.SetDefaultRead(kGatePort, 0x4F);
+  second.SetDefaultRead(kTimerCountPort, 0x34);
+  port.ClearLog();
+  {
+    ScopedPortBackend useSecond(second);
+    // The first machine got its own values back before it was let go.
+    EXPECT_EQ(port.Log(), (std::vector<RecordingAccess>{{true, kGatePort, 0x23},
+                                                        {true, kTimerModePort, 0xB6},
+                                                        {true, kTimerCountPort, 0x00},
+                                                        {true, kTimerCountPort, 0x00}}));
+    // The first delay on the second machine takes its timer, then runs on it.
+    Delay50us();
+    EXPECT_EQ(SavedGatePort, 0x4F);
+    EXPECT_EQ(GatePortImage, 0x4C);
+    EXPECT_EQ(SavedTimerMode, 0xB4);
+    EXPECT_EQ(second.Writes(kGatePort), (Bytes{0x4C, 0x4D, 0x4C}));
+    second.ClearLog();
+    TimerRestore();
+    EXPECT_EQ(second.Writes(kGatePort), (Bytes{0x4F}));
+    EXPECT_EQ(second.Writes(kTimerModePort), (Bytes{0xB4}));
+    // After TimerRestore a delay takes no timer again.
+    second.ClearLog();
+    Delay50us();
+    EXPECT_EQ(second.ReadCount(kTimerCountPort), 0u);
+    second.ClearLog();
+  }
+  // Given back once: letting the second machine go writes nothing to it.
+  EXPECT_TRUE(second.Log().empty());
+}
+
 TEST_F(TimerTest, WithoutTimerPortsDelaysUseTheClockAndTouchNoPort) {
   RecordingPort noTimer(false);
   ScopedPortBackend useNoTimer(noTimer);
