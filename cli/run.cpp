@@ -218,7 +218,13 @@ Outcome RunOnPort(const Options& options) {
     throw;
   }
   ReleasePort();
-  trace.reset();
+  if (trace) {
+    try {
+      trace->Close();
+    } catch (const RunTimeError& error) {
+      throw Failure{kExitFile, FileMessage(options.traceFile, error.what())};
+    }
+  }
 
   if (options.simulated && !options.simChipFile.empty()) {
     try {

@@ -23,10 +23,27 @@ AccessTrace::AccessTrace(const std::string& path) {
   SetPortObserver(&Observe, this);
 }
 
-AccessTrace::~AccessTrace() {
+void AccessTrace::Close() {
+  if (!file_) return;
   SetPortObserver(nullptr, nullptr);
   FlushPending();
-  std::fclose(file_);
+  std::FILE* file = file_;
+  file_ = nullptr;
+  bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
+  int err = errno;
+  if (std::fclose(file) != 0 && !failed) {
+    failed = true;
+    err = errno;
+  }
+  if (failed) ThrowIoError(err != 0 ? err : EIO);
+}
+
+AccessTrace::~AccessTrace() {
+  try {
+    Close();
+  } catch (const RunTimeError&) {
+    // Reported only to those who call Close.
+  }
 }
 
 // A run of identical accesses (a timer poll, say) becomes one line that

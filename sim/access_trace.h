@@ -14,7 +14,10 @@ class AccessTrace {
   // Opens the file (zantu::RunTimeError if it cannot) and installs itself
   // with zantu::SetPortObserver.
   explicit AccessTrace(const std::string& path);
-  // Flushes the pending line and uninstalls.
+  // Uninstalls, writes the pending line and closes the file; throws
+  // zantu::RunTimeError when the trace could not be written whole.
+  void Close();
+  // Closes, if Close has not, without reporting a failure.
   ~AccessTrace();
   AccessTrace(const AccessTrace&) = delete;
   AccessTrace& operator=(const AccessTrace&) = delete;

@@ -292,6 +292,13 @@ TEST_F(CliRun, OutputThatCannotBeWrittenIsNoSuccess) {
   }
 }
 
+TEST_F(CliRun, ATraceThatCannotBeWrittenIsAFileError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Outcome run = Cli(Sim("AT89C51", {"--trace", "/dev/full", "blank"}));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("/dev/full: Disk full"), std::string::npos) << run.err;
+}
+
 TEST_F(CliRun, VersionHelpAndDeviceList) {
   Outcome run = Cli({"--version"});
   EXPECT_EQ(run.status, 0);
