@@ -170,6 +170,9 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   // of the status bar); the frame is undone before this returns. Returns the
   // message of an exception the dispatcher threw.
   std::optional<QString> RunFramed(const char* operation, void (*dispatcher)());
+  // Write, Verify, Blank check: the frame, then okText on "OK" or the report.
+  void RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
+                       const char* caption, MsgIcon failIcon);
   // A load that stopped part-way: the device range is erased and the file forgotten.
   void DropFailedLoad();
   // Reads HexFilename; on a run-time failure shows it, restores what the

@@ -93,40 +93,31 @@ void TfrmMain::cmdReadClick() {
   Report(this, QStringLiteral("Data Reading Complete"), "  READ", MsgIcon::Information);
 }
 
-void TfrmMain::cmdWriteClick() {
-  if (const auto failure = RunFramed("Programming", DoProgram)) {
+void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
+                               const char* caption, MsgIcon failIcon) {
+  if (const auto failure = RunFramed(operation, dispatcher)) {
     ShowGeneralError(this, *failure);
     return;
   }
-  if (ResultMessage == kResultOk) {
-    QString text = QStringLiteral("Programming/Verify OK");
-    if (LockBitSelection != 0) text += QStringLiteral("\rLock Bits Programmed");
-    Report(this, text, "  WRITE", MsgIcon::Information);
-  } else {
-    Report(this, Result(), "  WRITE", MsgIcon::Stop);
-  }
+  if (ResultMessage == kResultOk)
+    Report(this, okText, caption, MsgIcon::Information);
+  else
+    Report(this, Result(), caption, failIcon);
+}
+
+void TfrmMain::cmdWriteClick() {
+  QString okText = QStringLiteral("Programming/Verify OK");
+  if (LockBitSelection != 0) okText += QStringLiteral("\rLock Bits Programmed");
+  RunCheckCommand("Programming", DoProgram, okText, "  WRITE", MsgIcon::Stop);
 }
 
 void TfrmMain::cmdVerifyClick() {
-  if (const auto failure = RunFramed("Verifying", DoVerify)) {
-    ShowGeneralError(this, *failure);
-    return;
-  }
-  if (ResultMessage == kResultOk)
-    Report(this, QStringLiteral("Verify OK"), "  VERIFY", MsgIcon::Information);
-  else
-    Report(this, Result(), "  VERIFY", MsgIcon::Warning);
+  RunCheckCommand("Verifying", DoVerify, QStringLiteral("Verify OK"), "  VERIFY", MsgIcon::Warning);
 }
 
 void TfrmMain::cmdBlankChkClick() {
-  if (const auto failure = RunFramed("Blank Checking", DoBlankCheck)) {
-    ShowGeneralError(this, *failure);
-    return;
-  }
-  if (ResultMessage == kResultOk)
-    Report(this, QStringLiteral("Blank Check O.K"), "  BLANK CHECK", MsgIcon::Information);
-  else
-    Report(this, Result(), "  BLANK CHECK", MsgIcon::Warning);
+  RunCheckCommand("Blank Checking", DoBlankCheck, QStringLiteral("Blank Check O.K"),
+                  "  BLANK CHECK", MsgIcon::Warning);
 }
 
 void TfrmMain::cmdSignatureClick() {

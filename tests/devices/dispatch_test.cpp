@@ -40,10 +40,7 @@ class DispatchTest : public ::testing::Test {
   // `count` bytes of 0xFF as the status line delivers them, then `byte`.
   void ScriptByteAfter(size_t count, uint8_t byte) {
     for (size_t i = 0; i < count * 24; ++i) port_.ScriptReads(kBase + 1, {0x00});
-    for (int k = 7; k >= 0; --k) {
-      const uint8_t status = (byte >> k) & 1 ? 0x00 : 0x80;
-      port_.ScriptReads(kBase + 1, {status, status, status});
-    }
+    ScriptStatusByte(port_, kBase + 1, byte);
   }
 
   RecordingPort port_;

@@ -119,11 +119,7 @@ class RecordingTest : public ::testing::Test {
   // Each status bit of `bytes`, MSB first, as three identical inputs
   // (a data bit counts as 1 when status bit 7 reads 0).
   void ScriptStatus(std::initializer_list<uint8_t> bytes) {
-    for (uint8_t byte : bytes)
-      for (int k = 7; k >= 0; --k) {
-        const uint8_t status = (byte >> k) & 1 ? 0x00 : 0x80;
-        port_.ScriptReads(kBase + 1, {status, status, status});
-      }
+    for (uint8_t byte : bytes) ScriptStatusByte(port_, kBase + 1, byte);
   }
 
   RecordingPort port_;
