@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "model/program_buffer.h"
 #include "sim/board_impl.h"
@@ -445,8 +446,37 @@ void BoardImpl::Apply(Chip& chip, ChipOp op, uint32_t address, uint8_t data) {
 Board::Board() : impl_(std::make_unique<BoardImpl>()) {}
 Board::~Board() = default;
 
-void Board::Write(uint16_t port, uint8_t value) { impl_->Write(port, value); }
-uint8_t Board::Read(uint16_t port) { return impl_->Read(port); }
+void Board::Write(uint16_t port, uint8_t value) {
+  impl_->Write(port, value);
+  if (realtime_) Pace();
+}
+
+uint8_t Board::Read(uint16_t port) {
+  uint8_t value = impl_->Read(port);
+  if (realtime_) Pace();
+  return value;
+}
+
+void Board::SetRealtime(bool on) {
+  realtime_ = on;
+  paceVirtualStart_ = impl_->now;
+  paceWallStart_ = std::chrono::steady_clock::now();
+}
+
+void Board::Pace() {
+  using namespace std::chrono;
+  // Checked every 64 accesses and slept in steps of at least 1 ms: the
+  // virtual clock may run ahead by that much, never more.
+  if ((impl_->now & 63) != 0) return;
+  const auto virtualElapsed = microseconds(impl_->now - paceVirtualStart_);
+  const auto wallElapsed = duration_cast<microseconds>(steady_clock::now() - paceWallStart_);
+  if (virtualElapsed > wallElapsed + milliseconds(1)) {
+    std::this_thread::sleep_for(virtualElapsed - wallElapsed);
+  } else if (wallElapsed > virtualElapsed + milliseconds(100)) {
+    // The process was put aside: carry on from here rather than race to catch up.
+    SetRealtime(true);
+  }
+}
 uint64_t Board::NowMicros() const { return impl_->now; }
 const std::vector<std::string>& Board::Violations() const { return impl_->violations; }
 void Board::ClearViolations() {
@@ -506,6 +536,7 @@ void Board::Reset() {
   uint16_t base = impl_->base;
   impl_ = std::make_unique<BoardImpl>();
   impl_->base = base;
+  if (realtime_) SetRealtime(true);
 }
 
 Board& DefaultBoard() {

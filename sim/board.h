@@ -5,6 +5,7 @@
 // violation with a readable reason.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,8 +64,18 @@ class Board {
   // Everything back to power-on: blank chips, no faults, clock 0.
   void Reset();
 
+  // Holds the virtual clock to wall time, so a run takes as long as on a
+  // real board (demonstrations, and stopping a run part-way by hand).
+  void SetRealtime(bool on);
+  bool Realtime() const { return realtime_; }
+
  private:
+  void Pace();
+
   std::unique_ptr<BoardImpl> impl_;
+  bool realtime_ = false;
+  uint64_t paceVirtualStart_ = 0;
+  std::chrono::steady_clock::time_point paceWallStart_{};
 };
 
 // The process-wide board that PortBase 0 reaches; created on first use.

@@ -1,0 +1,16 @@
+#include "hw/stop.h"
+
+#include <atomic>
+
+namespace zantu {
+
+namespace {
+std::atomic<bool> StopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the stop flag");
+}  // namespace
+
+void RequestStop() noexcept { StopFlag.store(true, std::memory_order_relaxed); }
+bool StopRequested() noexcept { return StopFlag.load(std::memory_order_relaxed); }
+void ClearStopRequest() noexcept { StopFlag.store(false, std::memory_order_relaxed); }
+
+}  // namespace zantu
