@@ -55,6 +55,11 @@ bool ReadAndCheck40(ScanKind kind, AddressForm form, uint16_t a) {
   return CheckByte(kind, a);
 }
 
+void ThrowStopped(uint16_t a) {
+  throw OperationStopped(a, "Interrupted at " + Hex4(a) +
+                                ": the board was reset, supplies off; the chip is partly programmed.");
+}
+
 std::string Hex2(uint16_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));

@@ -9,6 +9,7 @@
 
 #include "devices/display.h"
 #include "devices/rows.h"
+#include "hw/stop.h"
 #include "model/program_buffer.h"
 
 namespace zantu {
@@ -19,14 +20,19 @@ enum class ScanKind : uint8_t { Read, BlankCheck, Verify };
 // off the end of ProgramBuffer.
 inline uint32_t ScanEnd() { return std::min<uint32_t>(DeviceSize, kBufferCells); }
 
+// The report of a run stopped on request before address a was worked on.
+[[noreturn]] void ThrowStopped(uint16_t a);
+
 // Calls step(a) for a = 0 .. ScanEnd()-1 with the progress display: 0 is
 // shown by the caller, then each non-zero multiple of 256 just before that
-// address. Stops and returns false as soon as step returns false.
+// address. Stops and returns false as soon as step returns false. Between two
+// steps is a safe point: a requested stop ends the run there.
 template <class Step>
 bool ForEachAddress(Step step) {
   uint16_t block = 0;
   const uint32_t end = ScanEnd();
   for (uint32_t a = 0; a < end; ++a, ++block) {
+    if (StopRequested()) ThrowStopped(static_cast<uint16_t>(a));
     if (block == 256) {
       block = 0;
       UpdateAdresDisp(static_cast<uint16_t>(a));
