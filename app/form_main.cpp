@@ -130,6 +130,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   client->setFixedSize(kClientWidth, kClientHeight);
   setCentralWidget(client);
   BuildControls(client);
+  BuildOperationControls(client);
   BuildMenus();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -454,6 +455,10 @@ void TfrmMain::mnuFileExitClick() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (CloseDeferredByOperation()) {
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
 }

@@ -27,6 +27,7 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QStatusBar;
 class QTableView;
 class QToolButton;
@@ -34,6 +35,7 @@ class QToolButton;
 namespace zantu {
 
 class BufferGridModel;
+class OperationRunner;
 
 class TfrmMain : public QMainWindow, public ProgressDisplay {
   Q_OBJECT
@@ -71,6 +73,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   // Operation labels (shown instead of the status bar while a command runs).
   QLabel* lblCmd = nullptr;
   QLabel* lblAdres = nullptr;
+  QPushButton* cmdStop = nullptr;  // beside them; Escape does the same
   // Status bar and its two panels.
   QStatusBar* stsBar = nullptr;
   QLabel* stsPanel0 = nullptr;  // file name
@@ -111,6 +114,9 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   // Messages collected during start-up, not yet shown (FormShow shows them).
   int PendingStartupMessages() const { return static_cast<int>(startupMessages_.size()); }
 
+  // A device operation is running on the worker; the window takes no command.
+  bool OperationRunning() const;
+
  public slots:
   // Device commands.
   void cmdReadClick();
@@ -119,6 +125,8 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void cmdBlankChkClick();
   void cmdSignatureClick();
   void cmdLockBitsClick();
+  // Asks the running operation to stop at its next safe point.
+  void cmdStopClick();
   // File commands.
   void mnuFileOpenHexClick();
   void mnuFileSaveHexClick();
@@ -152,12 +160,22 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   // Shows what start-up collected (FormShow queues it once).
   void ReportStartupProblems();
 
+  // SIGINT, SIGTERM, SIGHUP or SIGQUIT: a running operation stops first;
+  // then the settings are saved and the window closes as File -> Exit does,
+  // with no message box (nobody may be there to answer it).
+  void SessionSignalReceived(int signalNumber);
+
+ signals:
+  // The window closed for a session signal; the program should end.
+  void SessionEnded();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls(QWidget* client);
+  void BuildOperationControls(QWidget* client);
   void BuildMenus();
   void FormCreate();
   void InitGlobals();
@@ -166,10 +184,24 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void PortChoiceClick(size_t choice);
   void LockBoxClick(QCheckBox* box, uint16_t bit);
   void SetGridRowCount();
-  // Runs a dispatcher inside the operation frame (hourglass, labels instead
-  // of the status bar); the frame is undone before this returns. Returns the
-  // message of an exception the dispatcher threw.
-  std::optional<QString> RunFramed(const char* operation, void (*dispatcher)());
+  // What a device operation came to, beyond ResultMessage.
+  struct OperationOutcome {
+    std::optional<QString> failure;  // the message of an exception it threw
+    bool stopped = false;            // failure is the report of a requested stop
+  };
+  // How much of the operation frame a command shows: the hourglass, and the
+  // operation labels with Stop in place of the status bar.
+  enum class Frame { None, Hourglass, HourglassAndLabels };
+  // Runs a dispatcher on the worker while the window repaints but takes no
+  // command; returns once the worker has ended and the frame is undone.
+  OperationOutcome RunOperation(void (*dispatcher)(), Frame frame, const char* operation = nullptr);
+  // Reports a failure or a stop under the command's caption, or carries out
+  // a close asked for during the run (then nothing is reported). Returns
+  // false when the command's own report is due.
+  bool OutcomeReported(const OperationOutcome& outcome, const char* caption);
+  // closeEvent: during a run the close waits for the operation to stop.
+  bool CloseDeferredByOperation();
+  void EndSession();
   // Write, Verify, Blank check: the frame, then okText on "OK" or the report.
   void RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
                        const char* caption, MsgIcon failIcon);
@@ -195,6 +227,11 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   std::vector<StartupMessage> startupMessages_;
   bool shown_ = false;
   bool exitSaveFailed_ = false;
+  OperationRunner* runner_ = nullptr;
+  QShortcut* stopShortcut_ = nullptr;
+  // Asked for during a run; carried out once it has ended.
+  bool closeAfterRun_ = false;
+  bool endSessionAfterRun_ = false;
 };
 
 extern TfrmMain* frmMain;

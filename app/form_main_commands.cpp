@@ -1,8 +1,9 @@
 // The main window's device commands and file commands.
 //
-// A device command runs its dispatcher inside a frame (hourglass, operation
-// labels instead of the status bar) that is undone on every exit, also when
-// the port cannot be opened; only then is the outcome reported.
+// A device command runs its dispatcher on the worker inside a frame
+// (hourglass, operation labels instead of the status bar) that is undone on
+// every exit, also when the port cannot be opened or the run was stopped;
+// only then is the outcome reported (form_main_operation.cpp).
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,36 +23,6 @@ namespace {
 
 const QString kHexFilter = QStringLiteral("Hex File (*.hex);;All Files (*)");
 
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-// The operation labels take the status bar's place for the frame's lifetime.
-class OperationLabels {
- public:
-  OperationLabels(QStatusBar* bar, QLabel* cmd, QLabel* adres) : bar_(bar), cmd_(cmd), adres_(adres) {
-    bar_->hide();
-    cmd_->show();
-    adres_->show();
-  }
-  ~OperationLabels() {
-    bar_->show();
-    cmd_->hide();
-    adres_->hide();
-  }
-  OperationLabels(const OperationLabels&) = delete;
-  OperationLabels& operator=(const OperationLabels&) = delete;
-
- private:
-  QStatusBar* bar_;
-  QLabel* cmd_;
-  QLabel* adres_;
-};
-
 void Report(QWidget* parent, const QString& text, const char* caption, MsgIcon icon) {
   ShowMessage(parent, {text, QString::fromLatin1(caption), icon});
 }
@@ -62,43 +33,25 @@ QString Result() { return QString::fromStdString(ResultMessage); }
 
 // ---- Device commands ------------------------------------------------------------
 
-std::optional<QString> TfrmMain::RunFramed(const char* operation, void (*dispatcher)()) {
-  WaitCursor wait;
-  OperationLabels labels(stsBar, lblCmd, lblAdres);
-  try {
-    UpdateCmdDisp(operation);
-    dispatcher();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  }
-  return std::nullopt;
-}
-
 void TfrmMain::cmdReadClick() {
   const auto before = ProgramBuffer;
-  const std::optional<QString> failure = RunFramed("Reading", DoRead);
+  const OperationOutcome outcome = RunOperation(DoRead, Frame::HourglassAndLabels, "Reading");
   // A read that failed before touching the buffer leaves the file current;
-  // one that stored anything does not.
-  if (!failure || ProgramBuffer != before) {
+  // one that stored anything (also one stopped part-way) does not.
+  if (!outcome.failure || ProgramBuffer != before) {
     GetFilePath();
     HexFilename.clear();
     UpdateHexFilename();
   }
   UpdateGridDisp();
   ShowChecksum();
-  if (failure) {
-    ShowGeneralError(this, *failure);
-    return;
-  }
+  if (OutcomeReported(outcome, "  READ")) return;
   Report(this, QStringLiteral("Data Reading Complete"), "  READ", MsgIcon::Information);
 }
 
 void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
                                const char* caption, MsgIcon failIcon) {
-  if (const auto failure = RunFramed(operation, dispatcher)) {
-    ShowGeneralError(this, *failure);
-    return;
-  }
+  if (OutcomeReported(RunOperation(dispatcher, Frame::HourglassAndLabels, operation), caption)) return;
   if (ResultMessage == kResultOk)
     Report(this, okText, caption, MsgIcon::Information);
   else
@@ -121,7 +74,7 @@ void TfrmMain::cmdBlankChkClick() {
 }
 
 void TfrmMain::cmdSignatureClick() {
-  DoSignature();  // an exception reaches the general error box through Guarded
+  if (OutcomeReported(RunOperation(DoSignature, Frame::None), "  SIGNATURE")) return;
   Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
 }
 
@@ -130,10 +83,7 @@ void TfrmMain::cmdLockBitsClick() {
     Report(this, QStringLiteral("No Lock Bit is Selected"), "  LOCK BITS", MsgIcon::Information);
     return;
   }
-  {
-    WaitCursor wait;
-    DoLockBits();
-  }
+  if (OutcomeReported(RunOperation(DoLockBits, Frame::Hourglass), "  LOCK BITS")) return;
   Report(this, QStringLiteral("Lock Bits are Programmed"), "  LOCK BITS", MsgIcon::Information);
 }
 

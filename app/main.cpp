@@ -5,17 +5,27 @@
 
 #include "app/dialogs/dialogs.h"
 #include "app/form_main.h"
+#include "app/session_signals.h"
 #include "sim/board.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   zantu::InitApplication();
+  // Before anything touches the board: a signal then never ends the program abruptly.
+  zantu::SessionSignals sessionSignals;
 
   // PortBase 0 (from the settings file or the Port menu) reaches this board.
   zantu::sim::InstallDefaultBoard();
+  // A real board's pace, for demonstrations and for stopping a run by hand.
+  if (qEnvironmentVariable("ZANTU_SIM_REALTIME") == QLatin1String("1")) zantu::sim::DefaultBoard().SetRealtime(true);
 
   auto mainWindow = std::make_unique<zantu::TfrmMain>();
   zantu::CreateDialogs(mainWindow.get());
+  QObject::connect(&sessionSignals, &zantu::SessionSignals::Received, mainWindow.get(),
+                   &zantu::TfrmMain::SessionSignalReceived);
+  // Queued: a dialog's or a message box's own loop may be the one running.
+  QObject::connect(mainWindow.get(), &zantu::TfrmMain::SessionEnded, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
   mainWindow->show();
   return QApplication::exec();
 }

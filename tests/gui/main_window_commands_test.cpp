@@ -26,7 +26,7 @@ TEST_F(MainWindowTest, ReadShowsProgressReplacesBufferAndDropsTheFileName) {
   WatchFrame();
   window->cmdRead->click();
 
-  EXPECT_GT(frame.accesses, 0);
+  EXPECT_GT(accesses, 0);
   EXPECT_TRUE(frame.statusBarHidden);
   EXPECT_TRUE(frame.labelsShown);
   EXPECT_TRUE(frame.waitCursor);
@@ -149,7 +149,7 @@ TEST_F(MainWindowTest, SignatureShowsWhatTheSequenceComposed) {
   StartSimulated(4);
   WatchFrame();
   window->cmdSignature->click();
-  EXPECT_GT(frame.accesses, 0);
+  EXPECT_GT(accesses, 0);
   EXPECT_FALSE(frame.waitCursor);  // no frame around a signature read
   EXPECT_FALSE(frame.labelsShown);
   ASSERT_EQ(messages.shown.size(), 1u);
@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, LockBitsCommand) {
   StartSimulated(0);
   WatchFrame();
   window->cmdLockBits->click();
-  EXPECT_EQ(frame.accesses, 0);  // nothing selected: the board is not touched
+  EXPECT_EQ(accesses, 0);  // nothing selected: the board is not touched
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text, "No Lock Bit is Selected");
   EXPECT_EQ(messages.shown[0].caption, "  LOCK BITS");
@@ -173,7 +173,7 @@ TEST_F(MainWindowTest, LockBitsCommand) {
   window->chkLB2->click();
   WatchFrame();
   window->cmdLockBits->click();
-  EXPECT_GT(frame.accesses, 0);
+  EXPECT_GT(accesses, 0);
   EXPECT_TRUE(frame.waitCursor);
   EXPECT_FALSE(frame.labelsShown);  // the status bar stays
   ASSERT_EQ(messages.shown.size(), 2u);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -53,8 +54,7 @@ inline const PortOps& RefusingPortOps() {
 
 // What the window looked like while a device sequence was talking to the port.
 struct FrameSnapshot {
-  int accesses = 0;
-  bool statusBarHidden = true;  // during every access
+  bool statusBarHidden = true;  // at every sample
   bool labelsShown = true;
   bool waitCursor = true;
   QStringList commandTexts;  // each lblCmd text seen, in order
@@ -143,24 +143,30 @@ class MainWindowTest : public ::testing::Test {
            QApplication::overrideCursor() == nullptr;
   }
 
-  // Watches the window through every port access of the next command.
+  // Watches the window through the port accesses of the next command. The
+  // sequence runs on the worker, which must not read widgets either: the
+  // first access and every 64th post a sample to this thread, where it is
+  // taken before the window learns that the operation has ended.
   void WatchFrame() {
     frame = {};
+    accesses = 0;
     SetPortObserver(
         [](void* ctx, bool, uint16_t, uint8_t, uint64_t) {
           auto* self = static_cast<MainWindowTest*>(ctx);
-          FrameSnapshot& f = self->frame;
-          TfrmMain* w = self->window.get();
-          if (w == nullptr) return;  // start-up of the next window
-          ++f.accesses;
-          f.statusBarHidden &= !w->stsBar->isVisible();
-          f.labelsShown &= w->lblCmd->isVisible() && w->lblAdres->isVisible();
-          const QCursor* cursor = QApplication::overrideCursor();
-          f.waitCursor &= cursor != nullptr && cursor->shape() == Qt::WaitCursor;
-          if (f.commandTexts.isEmpty() || f.commandTexts.back() != w->lblCmd->text())
-            f.commandTexts << w->lblCmd->text();
+          if (self->accesses++ % 64 == 0)
+            QMetaObject::invokeMethod(&self->sampler, [self] { self->SampleFrame(); }, Qt::QueuedConnection);
         },
         this);
+  }
+  void SampleFrame() {
+    TfrmMain* w = window.get();
+    if (w == nullptr) return;  // start-up of the next window
+    FrameSnapshot& f = frame;
+    f.statusBarHidden &= !w->stsBar->isVisible();
+    f.labelsShown &= w->lblCmd->isVisible() && w->lblAdres->isVisible();
+    const QCursor* cursor = QApplication::overrideCursor();
+    f.waitCursor &= cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+    if (f.commandTexts.isEmpty() || f.commandTexts.back() != w->lblCmd->text()) f.commandTexts << w->lblCmd->text();
   }
 
   QTemporaryDir dir;
@@ -168,6 +174,8 @@ class MainWindowTest : public ::testing::Test {
   std::deque<QString> fileAnswers;
   std::vector<FileDialogRequest> fileDialogs;
   FrameSnapshot frame;
+  std::atomic<int> accesses{0};  // counted on the worker
+  QObject sampler;                // samples still queued go with the test
   std::unique_ptr<TfrmMain> window;
 };
 

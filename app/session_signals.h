@@ -1,0 +1,38 @@
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT, brought to the event loop. The handler
+// itself asks a running device operation to stop (RequestStop is
+// async-signal-safe), so the stop never waits for the event loop; the rest
+// (quitting cleanly once the board is safe) is the window's, through
+// Received. One instance at a time; it restores the previous handlers when
+// it goes.
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <csignal>
+
+class QSocketNotifier;
+
+namespace zantu {
+
+class SessionSignals : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+  explicit SessionSignals(QObject* parent = nullptr);
+  ~SessionSignals() override;
+  SessionSignals(const SessionSignals&) = delete;
+  SessionSignals& operator=(const SessionSignals&) = delete;
+
+ signals:
+  void Received(int signalNumber);
+
+ private:
+  void Drain();
+
+  QSocketNotifier* notifier_ = nullptr;
+  std::array<struct sigaction, kSignals.size()> previous_{};
+};
+
+}  // namespace zantu
