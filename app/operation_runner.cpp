@@ -62,6 +62,7 @@ std::exception_ptr OperationRunner::Run(void (*dispatcher)()) {
   // then still ends at its next safe point, with the board reset.
   if (!ended_) RequestStop();
   worker.join();
+  SessionSignals::DeliverPending();  // still running: a signal now counts as one during the run
   return failure;
 }
 

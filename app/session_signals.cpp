@@ -19,6 +19,7 @@ namespace {
 
 int PipeRead = -1;
 int PipeWrite = -1;
+SessionSignals* Current = nullptr;
 
 void OnSignal(int signalNumber) {
   const int savedErrno = errno;
@@ -46,14 +47,20 @@ SessionSignals::SessionSignals(QObject* parent) : QObject(parent) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &previous_[i]);
+  Current = this;
 }
 
 SessionSignals::~SessionSignals() {
+  Current = nullptr;
   for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
   delete notifier_;
   ::close(PipeRead);
   ::close(PipeWrite);
   PipeRead = PipeWrite = -1;
+}
+
+void SessionSignals::DeliverPending() {
+  if (Current != nullptr) Current->Drain();
 }
 
 void SessionSignals::Drain() {

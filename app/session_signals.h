@@ -25,6 +25,11 @@ class SessionSignals : public QObject {
   SessionSignals(const SessionSignals&) = delete;
   SessionSignals& operator=(const SessionSignals&) = delete;
 
+  // Emits Received now for signals that have come but not yet reached the
+  // event loop (no-op without an instance): a signal that came during a
+  // device operation is handled as one, however late the notifier fires.
+  static void DeliverPending();
+
  signals:
   void Received(int signalNumber);
 

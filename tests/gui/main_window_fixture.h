@@ -14,11 +14,13 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -67,6 +69,7 @@ class MainWindowTest : public ::testing::Test {
     SetSettingsDirectory(Path(""));
     sim::InstallDefaultBoard();
     sim::DefaultBoard().Reset();
+    sim::DefaultBoard().SetRealtime(false);
     ResetTimerState();
     ResetDeviceResults();
     ResultMessage.clear();
@@ -81,6 +84,7 @@ class MainWindowTest : public ::testing::Test {
 
   void TearDown() override {
     SetPortObserver(nullptr, nullptr);
+    sim::DefaultBoard().SetRealtime(false);
     window.reset();
     OverridePortBackend(nullptr, nullptr);
     ReleasePort();
@@ -141,6 +145,24 @@ class MainWindowTest : public ::testing::Test {
   bool FrameAtRest() const {
     return window->stsBar->isVisible() && !window->lblCmd->isVisible() && !window->lblAdres->isVisible() &&
            QApplication::overrideCursor() == nullptr;
+  }
+
+  // Runs `command` with a 10 ms timer going; each tick that comes while the
+  // window's device operation runs calls `act` until it returns true, so
+  // `act` sees the window mid-run. Returns the ticks that came during the run.
+  int TickDuring(const std::function<void()>& command, const std::function<bool()>& act) {
+    int ticks = 0;
+    bool done = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!window || !window->OperationRunning()) return;
+      ++ticks;
+      if (!done) done = act();
+    });
+    timer.start();
+    command();
+    return ticks;
   }
 
   // Watches the window through the port accesses of the next command. The
