@@ -4,10 +4,7 @@
 // (hourglass, operation labels instead of the status bar) that is undone on
 // every exit, also when the port cannot be opened or the run was stopped;
 // only then is the outcome reported (form_main_operation.cpp).
-#include <QApplication>
 #include <QFileInfo>
-#include <QLabel>
-#include <QStatusBar>
 
 #include "app/form_main.h"
 #include "app/form_main_text.h"
