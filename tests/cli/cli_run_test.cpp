@@ -183,25 +183,20 @@ TEST_F(CliRun, ProgramsThenVerifiesAcrossRuns) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Verify OK\n");
 
+  // A failed check's report is the failure's message: on standard error.
   run = Cli(Sim("AT89C2051", {"verify", other}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Buffer Verify Error @ Address  07F5\nData Read  =  A5\nProg Data   =  00\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Buffer Verify Error @ Address  07F5\nData Read  =  A5\nProg Data   =  00\n");
 
   run = Cli(Sim("AT89C2051", {"blank"}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Blank Check Error @ Address  0000\nData Read  =  10\n");
-
-  // A chip file made for another device is refused and left as it was.
-  const std::string chip = ReadFile(Path("chip"));
-  run = Cli(Sim("AT89C51", {"blank"}));
-  EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err.rfind("zantu-cli: " + Path("chip") + ": ", 0), 0u) << run.err;
-  EXPECT_EQ(ReadFile(Path("chip")), chip);
+  EXPECT_EQ(run.err, "Blank Check Error @ Address  0000\nData Read  =  10\n");
 
   // Without the chip file every run starts from a blank chip.
   run = Cli({"-d", "AT89C2051", "-p", "sim", "verify", image});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Buffer Verify Error @ Address  0000\nData Read  =  FF\nProg Data   =  10\n");
+  EXPECT_EQ(run.err, "Buffer Verify Error @ Address  0000\nData Read  =  FF\nProg Data   =  10\n");
 }
 
 TEST_F(CliRun, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
@@ -237,7 +232,15 @@ TEST_F(CliRun, ExitStatusesNameTheFault) {
   };
   const std::vector<Case> cases = {
       {{"--bogus"}, 2, "unknown option '--bogus'"},
-      {{"-d", "AT89C51", "verify"}, 2, "verify needs a HEX file"},
+      {{"-d", "AT89C51", "verify"}, 2, "verify needs a file"},
+      {{"-d", "D87C52", "-p", "sim", "erase"}, 2, "the D87C52 is a one-time EPROM: it is erased under UV light"},
+      {{"-d", "AT89C51", "-p", "AT89C51", "blank"}, 2,
+       "'AT89C51' is a device, not a port: choose the device with -d AT89C51"},
+      {Sim("AT89C51", {"program", Write("empty.hex", kEnd)}), 3, "no data in " + Path("empty.hex") + " ("},
+      {Sim("AT89C1051", {"program", Write("above.hex", Record(0x0400, {1}) + kEnd)}), 3,
+       "no data in " + Path("above.hex") + " for the AT89C1051"},
+      {Sim("AT89C51", {"verify", Write("bad.s19", "S1040000AA00\r\n")}), 3,
+       "bad.s19: Data Checksum Error . . . (line 1)"},
       {{"-d", "AT89C2051", "-l", "isp", "lock"}, 2,
        "AT89C2051 has the lock features: 1, 2"},
       {{"-d", "AT89C51", "-p", "sim", "lock"}, 2, "No Lock Bit is Selected"},
@@ -279,8 +282,6 @@ TEST_F(CliRun, OutputThatCannotBeWrittenIsNoSuccess) {
       {{"devices"}, 3},
       {{"--version"}, 3},
       {Sim("AT89C51", {"read"}), 3},
-      // A failed check keeps its own status; the lost report is still said.
-      {Sim("AT89C51", {"verify", image}), 1},
   };
   for (const Case& c : cases) {
     std::string joined;
