@@ -4,6 +4,7 @@
 // the count, address and data bytes.
 #include "model/srec_file.h"
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,22 +21,17 @@ namespace {
 // Address bytes of each record type; 0 for S4, which is reserved and skipped.
 constexpr int kAddressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The bytes written as hex digit pairs from `pos`: `count` of them, or none
 // when the line is too short or holds something else.
 std::optional<std::vector<uint8_t>> HexBytes(std::string_view line, size_t pos, size_t count) {
   if (line.size() < pos + 2 * count) return std::nullopt;
   std::vector<uint8_t> bytes(count);
   for (size_t i = 0; i < count; ++i) {
-    const int high = HexDigit(line[pos + 2 * i]), low = HexDigit(line[pos + 2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<uint8_t>(high * 16 + low);
+    const char* first = line.data() + pos + 2 * i;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(first, first + 2, value, 16);
+    if (error != std::errc() || end != first + 2) return std::nullopt;
+    bytes[i] = static_cast<uint8_t>(value);
   }
   return bytes;
 }
@@ -49,10 +45,9 @@ LineOutcome Fail(const char* what, size_t lineNumber) {
 
 LineOutcome ReadSRecordLine(std::string_view line, size_t lineNumber) {
   if (line.empty()) return LineOutcome::Next;
-  if (line.size() < 2 || (line[0] != 'S' && line[0] != 's') || HexDigit(line[1]) < 0 ||
-      HexDigit(line[1]) > 9)
+  if (line.size() < 2 || (line[0] != 'S' && line[0] != 's') || line[1] < '0' || line[1] > '9')
     return Fail(kSRecordFormatError, lineNumber);
-  const int type = HexDigit(line[1]);
+  const int type = line[1] - '0';
   if (kAddressBytes[type] == 0) return LineOutcome::Next;
 
   const auto count = HexBytes(line, 2, 1);
