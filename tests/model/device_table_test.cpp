@@ -21,7 +21,9 @@ TEST(DeviceTable, RowsKeepTheirInvariants) {
     EXPECT_EQ((row.lockFeatures & kLockBit3) != 0, row.family != DeviceFamily::Pin20);
     // Atmel's identification bytes for every flash device, none for the EPROMs.
     EXPECT_EQ(row.signature.count == 0, row.family == DeviceFamily::Eprom);
-    if (row.signature.count > 0) EXPECT_EQ(row.signature.bytes[0], 0x1E);
+    if (row.signature.count > 0) {
+      EXPECT_EQ(row.signature.bytes[0], 0x1E);
+    }
   }
   EXPECT_EQ(SignatureText(DeviceTable[0].signature), "1E 51 FF");
   EXPECT_EQ(SignatureText(DeviceTable[5].signature), "1E 53 -");
