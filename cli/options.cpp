@@ -82,7 +82,7 @@ std::string PortNameList() {
     names += choice.cliName;
     names += " | ";
   }
-  return names + "0xHHHH | DECIMAL | /dev/parportN | sim";
+  return names + "0xHHHH | NNN | /dev/parportN | sim";
 }
 
 // A base written in decimal, as /proc/sys/dev/parport/*/base-addr shows it.
@@ -360,11 +360,12 @@ std::string HelpText() {
          "Options:\n"
          "  -d, --device NAME    device type, case-insensitive; needed by every command\n"
          "                       but devices and ports (see 'zantu-cli devices')\n"
-         "  -p, --port PORT      " + PortNameList() + "\n"
-         "                       (default lpt1); lpt1 = 0x378, lpt2 = 0x278,\n"
-         "                       lpt3 = 0x3BC; a base in decimal (888) as the kernel\n"
-         "                       shows it; a kernel port's node; sim is the built-in\n"
-         "                       simulated board (see 'zantu-cli ports')\n"
+         "  -p, --port PORT      the printer port (default lpt1):\n"
+         "                       " + PortNameList() + "\n"
+         "                       lpt1 = 0x378, lpt2 = 0x278, lpt3 = 0x3BC; NNN: a base in\n"
+         "                       decimal (888) as the kernel shows it; a kernel port's\n"
+         "                       node; sim is the built-in simulated board (see\n"
+         "                       'zantu-cli ports')\n"
          "      --sim-chip FILE  with --port sim: the simulated chip's state file; the\n"
          "                       chip it names sits in the socket, whatever -d says; a\n"
          "                       blank chip of the -d type when FILE is missing; saved\n"
