@@ -36,6 +36,7 @@
 #include "app/dialogs/form_signature.h"
 #include "app/dialogs/form_splash.h"
 #include "app/form_main_text.h"
+#include "hw/parports.h"
 #include "hw/port.h"
 #include "hw/registers.h"
 #include "hw/timer.h"
@@ -304,7 +305,10 @@ void TfrmMain::BuildMenus() {
   void (TfrmMain::*portHandlers[])() = {&TfrmMain::mnuPortLPT1Click, &TfrmMain::mnuPortLPT2Click,
                                         &TfrmMain::mnuPortLPT3Click, &TfrmMain::mnuPortSimClick};
   for (size_t i = 0; i < PortChoices.size(); ++i) {
-    if (i == 3) mnuPort->addSeparator();
+    if (i == 3) {
+      AddKernelPortItems();
+      mnuPort->addSeparator();
+    }
     portActions_[i] = item(mnuPort, PortChoices[i].menuCaption, portHandlers[i]);
     portActions_[i]->setCheckable(true);
   }
@@ -484,11 +488,7 @@ void TfrmMain::UpdateHexFilename() {
 }
 
 void TfrmMain::UpdatePort() {
-  for (size_t i = 0; i < PortChoices.size(); ++i) {
-    if (PortChoices[i].base != PortBase) continue;
-    for (size_t k = 0; k < PortChoices.size(); ++k) portActions_[k]->setChecked(k == i);
-    return;
-  }
+  CheckPortItem(PortBase);
 }
 
 void TfrmMain::UpdateCmdDisp(const std::string& text) {
@@ -583,7 +583,31 @@ void TfrmMain::PortChoiceClick(size_t choice) {
   // Triggering a checkable action has already flipped its own mark, so the
   // marks are set again in full; choosing the checked item changes nothing.
   PortBase = PortChoices[choice].base;
-  for (size_t k = 0; k < PortChoices.size(); ++k) portActions_[k]->setChecked(k == choice);
+  CheckPortItem(PortBase);
+}
+
+void TfrmMain::AddKernelPortItems() {
+  for (const KernelParport& port : KernelParports()) {
+    if (std::any_of(PortChoices.begin(), PortChoices.end(),
+                    [&](const PortChoice& choice) { return choice.base == port.base; }))
+      continue;
+    QAction* action = mnuPort->addAction(QStringLiteral("parport%1 (0x%2)")
+                                             .arg(port.number)
+                                             .arg(QString::number(port.base, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+    action->setCheckable(true);
+    action->setData(port.base);
+    const uint16_t base = port.base;
+    connect(action, &QAction::triggered, this, [this, base] {
+      PortBase = base;
+      CheckPortItem(base);
+    });
+    kernelPortActions_.push_back(action);
+  }
+}
+
+void TfrmMain::CheckPortItem(uint16_t base) {
+  for (size_t k = 0; k < PortChoices.size(); ++k) portActions_[k]->setChecked(PortChoices[k].base == base);
+  for (QAction* action : kernelPortActions_) action->setChecked(action->data().toUInt() == base);
 }
 
 void TfrmMain::mnuPortLPT1Click() { PortChoiceClick(0); }

@@ -182,6 +182,8 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void FormShow();
   void FormClose();
   void PortChoiceClick(size_t choice);
+  void AddKernelPortItems();
+  void CheckPortItem(uint16_t base);  // the item of `base` checked, every other one not
   void LockBoxClick(QCheckBox* box, uint16_t bit);
   void SetGridRowCount();
   // What a device operation came to, beyond ResultMessage.
@@ -224,6 +226,9 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
 
   BufferGridModel* gridModel_ = nullptr;
   std::array<QAction*, 4> portActions_{};
+  // One item per kernel port at a base other than the three (a PCIe card),
+  // with its base as the action's data.
+  std::vector<QAction*> kernelPortActions_;
   std::vector<StartupMessage> startupMessages_;
   bool shown_ = false;
   bool exitSaveFailed_ = false;

@@ -10,6 +10,7 @@
 #include "app/form_main_text.h"
 #include "devices/dispatchers.h"
 #include "model/hex_file.h"
+#include "model/image_format.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
@@ -18,7 +19,14 @@ namespace zantu {
 
 namespace {
 
-const QString kHexFilter = QStringLiteral("Hex File (*.hex);;All Files (*)");
+// Each file is read and written in the format of its extension (Intel HEX
+// for any other).
+const QString kFormatFilters = QStringLiteral(
+    "Hex File (*.hex *.ihx);;Binary File (*.bin);;S-Record File (*.s19 *.s28 *.s37 *.srec *.mot)");
+const QString kOpenFilter =
+    QStringLiteral("Program Files (*.hex *.ihx *.bin *.s19 *.s28 *.s37 *.srec *.mot);;") + kFormatFilters +
+    QStringLiteral(";;All Files (*)");
+const QString kSaveFilter = kFormatFilters + QStringLiteral(";;All Files (*)");
 
 void Report(QWidget* parent, const QString& text, const char* caption, MsgIcon icon) {
   ShowMessage(parent, {text, QString::fromLatin1(caption), icon});
@@ -97,7 +105,7 @@ void TfrmMain::DropFailedLoad() {
 bool TfrmMain::ReadHexReporting(const std::string& previousName) {
   const auto before = ProgramBuffer;
   try {
-    ReadHexFile();
+    ReadImageFile(FormatOfPath(HexFilename));
     return true;
   } catch (const RunTimeError& e) {
     if (ProgramBuffer != before) {
@@ -115,7 +123,7 @@ bool TfrmMain::ReadHexReporting(const std::string& previousName) {
 
 void TfrmMain::mnuFileOpenHexClick() {
   const QString name = AskFileName(this, {false, QString::fromUtf8("打开Hex文件"), QString::fromStdString(FilePath),
-                                          kHexFilter, QStringLiteral("hex")});
+                                          kOpenFilter, QStringLiteral("hex")});
   if (name.isEmpty()) return;
   const std::string previous = HexFilename;
   HexFilename = name.toStdString();
@@ -136,7 +144,7 @@ void TfrmMain::sbtOpenFileClick() { mnuFileOpenHexClick(); }
 
 void TfrmMain::mnuFileSaveHexClick() {
   QString name = AskFileName(this, {true, QString::fromUtf8("保存Hex文件"), QString::fromStdString(FilePath),
-                                    kHexFilter, QStringLiteral("hex")});
+                                    kSaveFilter, QStringLiteral("hex")});
   if (name.isEmpty()) return;
   if (!QString::fromStdString(FileNamePart(name.toStdString())).contains(QLatin1Char('.')))
     name += QStringLiteral(".hex");
@@ -148,7 +156,7 @@ void TfrmMain::mnuFileSaveHexClick() {
   const std::string previous = HexFilename;
   HexFilename = name.toStdString();
   try {
-    WriteHexFile();
+    WriteImageFile(FormatOfPath(HexFilename));
   } catch (const RunTimeError&) {
     // Nothing was written: the buffer is not that file's content.
     HexFilename = previous;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "devices/dispatchers.h"
+#include "hw/parports.h"
 #include "hw/port.h"
 #include "model/device_table.h"
 
@@ -22,7 +24,7 @@ struct CommandName {
   const char* name;
   Command command;
 };
-constexpr std::array<CommandName, 7> kCommands = {{
+constexpr std::array<CommandName, 9> kCommands = {{
     {"read", Command::Read},
     {"blank", Command::Blank},
     {"verify", Command::Verify},
@@ -30,17 +32,19 @@ constexpr std::array<CommandName, 7> kCommands = {{
     {"lock", Command::Lock},
     {"signature", Command::Signature},
     {"devices", Command::Devices},
+    {"erase", Command::Erase},
+    {"ports", Command::Ports},
 }};
 
 // What every option is called and whether it takes a value.
-enum class Opt { Device, Port, SimChip, Trace, Lock, Output, Quiet, Help, Version };
+enum class Opt { Device, Port, SimChip, Trace, Lock, Output, Quiet, Help, Version, Force, Format };
 struct OptionName {
   char shortName;  // 0: long form only
   const char* longName;
   Opt opt;
   bool takesValue;
 };
-constexpr std::array<OptionName, 9> kOptions = {{
+constexpr std::array<OptionName, 11> kOptions = {{
     {'d', "device", Opt::Device, true},
     {'p', "port", Opt::Port, true},
     {0, "sim-chip", Opt::SimChip, true},
@@ -50,6 +54,8 @@ constexpr std::array<OptionName, 9> kOptions = {{
     {'q', "quiet", Opt::Quiet, false},
     {'h', "help", Opt::Help, false},
     {0, "version", Opt::Version, false},
+    {'F', "force", Opt::Force, false},
+    {'f', "format", Opt::Format, true},
 }};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -76,7 +82,19 @@ std::string PortNameList() {
     names += choice.cliName;
     names += " | ";
   }
-  return names + "0xHHHH | sim";
+  return names + "0xHHHH | NNN | /dev/parportN | sim";
+}
+
+// A base written in decimal, as /proc/sys/dev/parport/*/base-addr shows it.
+std::optional<uint16_t> DecimalBase(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value == 0 || value > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(value);
 }
 
 // Sets base/simulated from a --port value, or throws UsageError.
@@ -110,13 +128,40 @@ void ParsePort(std::string_view text, Options& options) {
       }
     }
   }
+  if (std::optional<uint16_t> base = DecimalBase(text)) {
+    options.portBase = *base;
+    options.simulated = false;
+    return;
+  }
+  if (!text.empty() && text[0] == '/') {
+    for (const KernelParport& port : KernelParports()) {
+      if (text != port.node) continue;
+      options.portBase = port.base;
+      options.simulated = false;
+      return;
+    }
+    throw UsageError("'" + std::string(text) +
+                     "' is not a parallel port the kernel knows (see 'zantu-cli ports')");
+  }
+  if (FindDeviceType(text) >= 0)
+    throw UsageError("'" + std::string(text) + "' is a device, not a port: choose the device with -d " +
+                     std::string(text) + " and the port with -p (" + PortNameList() + ")");
   throw UsageError("invalid port '" + std::string(text) + "' (choose " + PortNameList() + ")");
 }
 
+// As getopt_long: the exact name, else the one option the name begins; a
+// beginning that several options share is a usage error.
 const OptionName* FindLong(std::string_view name) {
-  for (const OptionName& option : kOptions)
-    if (name == option.longName) return &option;
-  return nullptr;
+  std::vector<const OptionName*> begun;
+  for (const OptionName& option : kOptions) {
+    const std::string_view longName = option.longName;
+    if (name == longName) return &option;
+    if (!name.empty() && longName.starts_with(name)) begun.push_back(&option);
+  }
+  if (begun.size() <= 1) return begun.empty() ? nullptr : begun.front();
+  std::string names;
+  for (const OptionName* option : begun) names += (names.empty() ? "--" : ", --") + std::string(option->longName);
+  throw UsageError("option '--" + std::string(name) + "' is ambiguous (" + names + ")");
 }
 
 const OptionName* FindShort(char name) {
@@ -129,6 +174,8 @@ const OptionName* FindShort(char name) {
 struct RawLine {
   std::optional<std::string> device, port, simChip, trace, lock, output;
   bool quiet = false, help = false, version = false;
+  bool force = false;
+  std::optional<std::string> format;
   std::vector<std::string> positional;
 };
 
@@ -143,6 +190,8 @@ void Take(RawLine& raw, const OptionName& option, const std::string& value) {
     case Opt::Quiet: raw.quiet = true; break;
     case Opt::Help: raw.help = true; break;
     case Opt::Version: raw.version = true; break;
+    case Opt::Force: raw.force = true; break;
+    case Opt::Format: raw.format = value; break;
   }
 }
 
@@ -168,6 +217,7 @@ RawLine Scan(const std::vector<std::string>& args) {
       }
       const OptionName* option = FindLong(name);
       if (option == nullptr) throw UsageError("unknown option '--" + name + "'");
+      name = option->longName;
       if (!option->takesValue && value)
         throw UsageError("option '--" + name + "' takes no value");
       if (option->takesValue && !value) {
@@ -248,7 +298,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
 
   const bool needsFile = options.command == Command::Verify || options.command == Command::Program;
   if (needsFile) {
-    if (raw.positional.size() < 2) throw UsageError(word + " needs a HEX file");
+    if (raw.positional.size() < 2) throw UsageError(word + " needs a file (Intel HEX, binary or S-record)");
     options.hexFile = raw.positional[1];
   }
   if (raw.positional.size() > (needsFile ? 2u : 1u))
@@ -275,14 +325,28 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (options.deviceType < 0)
       throw UsageError("unknown device '" + *raw.device + "' (see 'zantu-cli devices')");
   }
-  if (options.command == Command::Devices) return options;
+  if (raw.format) {
+    if (!needsFile && options.command != Command::Read)
+      throw UsageError("-f applies to read, verify and program only");
+    options.format = FindImageFormat(*raw.format);
+    if (!options.format)
+      throw UsageError("invalid format '" + *raw.format + "' (choose " + kImageFormatNames + ")");
+  }
+  if (raw.force) {
+    if (!needsFile && options.command != Command::Lock && options.command != Command::Erase)
+      throw UsageError("-F applies to program, verify, lock and erase only");
+    options.force = true;
+  }
+  if (options.command == Command::Devices || options.command == Command::Ports) return options;
   if (options.deviceType < 0) throw UsageError(word + " needs a device: -d NAME");
+  const DeviceRow& device = DeviceTable[options.deviceType];
+  if (options.command == Command::Erase && device.family == DeviceFamily::Eprom)
+    throw UsageError("the " + std::string(device.name) + " " + kEpromEraseText);
 
   if (raw.lock) {
     if (options.command != Command::Program && options.command != Command::Lock)
       throw UsageError("-l applies to program and lock only");
-    const DeviceRow& row = DeviceTable[options.deviceType];
-    options.lockBits = ParseLockList(*raw.lock, row.lockFeatures, row.name);
+    options.lockBits = ParseLockList(*raw.lock, device.lockFeatures, device.name);
   }
   return options;
 }
@@ -295,40 +359,70 @@ std::string HelpText() {
          "\n"
          "Options:\n"
          "  -d, --device NAME    device type, case-insensitive; needed by every command\n"
-         "                       but devices (see 'zantu-cli devices')\n"
-         "  -p, --port PORT      " + PortNameList() + "   (default lpt1)\n"
-         "                       lpt1 = 0x378, lpt2 = 0x278, lpt3 = 0x3BC; sim is the\n"
-         "                       built-in simulated board\n"
-         "      --sim-chip FILE  with --port sim: the simulated chip's state file; a\n"
-         "                       blank chip when FILE is missing; saved after the command\n"
+         "                       but devices and ports (see 'zantu-cli devices')\n"
+         "  -p, --port PORT      the printer port (default lpt1):\n"
+         "                       " + PortNameList() + "\n"
+         "                       lpt1 = 0x378, lpt2 = 0x278, lpt3 = 0x3BC; NNN: a base in\n"
+         "                       decimal (888) as the kernel shows it; a kernel port's\n"
+         "                       node; sim is the built-in simulated board (see\n"
+         "                       'zantu-cli ports')\n"
+         "      --sim-chip FILE  with --port sim: the simulated chip's state file; the\n"
+         "                       chip it names sits in the socket, whatever -d says; a\n"
+         "                       blank chip of the -d type when FILE is missing; saved\n"
+         "                       after the command\n"
          "      --trace FILE     write every port access of the run to FILE\n"
          "  -l, --lock LIST      lock features for program and lock: a comma list of\n"
-         "                       1, 2, 3 and isp, as far as the device offers them\n"
-         "  -o, --output FILE    with read: the HEX file to write (default: standard output)\n"
+         "                       1, 2, 3 and isp, as far as the device offers them.\n"
+         "                       AT89S53 and AT89S8252: program and lock always write\n"
+         "                       the ISP fuse, and turn serial programming (ISP) off\n"
+         "                       unless the list holds isp\n"
+         "  -o, --output FILE    with read: the file to write (default: standard output)\n"
+         "  -f, --format FORMAT  ihex, bin or srec: the format of the file read or\n"
+         "                       written (default: by its extension, see below)\n"
+         "  -F, --force          program, verify, lock, erase: go on when the chip's\n"
+         "                       signature is not the device's; program a file that\n"
+         "                       holds no data (the chip is only erased)\n"
          "  -q, --quiet          no progress bar\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the version and exit\n"
+         "Long options may be shortened to any unique beginning (--dev).\n"
          "\n"
          "Commands:\n"
-         "  read [-o FILE]       read the device into an Intel HEX file\n"
+         "  read [-o FILE]       read the device into a file (Intel HEX by default)\n"
          "  blank                blank check\n"
-         "  verify FILE          verify the device against an Intel HEX file\n"
+         "  verify FILE          verify the device against a file\n"
          "  program FILE         erase, program and verify, then the selected lock bits\n"
+         "  erase                erase the chip, then blank-check it (flash devices;\n"
+         "                       the D87C51/D87C52 EPROMs are erased under UV light)\n"
          "  lock                 program the lock bits selected with -l\n"
          "  signature            print the signature report\n"
-         "  devices              list the devices: name, size, lock features\n"
+         "  devices              list the devices: name, size, socket, signature bytes,\n"
+         "                       lock features\n"
+         "  ports                list the kernel's parallel ports, the standard bases\n"
+         "                       and sim\n"
          "\n"
-         "Reports go to standard output, errors and warnings to standard error. While\n"
-         "standard error is a terminal a progress bar shows the operation, the address\n"
-         "block and the percentage. Bytes of a HEX file above the device's size are\n"
-         "ignored, with a warning saying how many.\n"
+         "Files: Intel HEX (.hex .ihx, and any other extension), raw binary (.bin,\n"
+         "starting at address 0) or Motorola S-record (.s19 .s28 .s37 .srec .mot).\n"
+         "Bytes of a file above the device's size are ignored, with a warning saying\n"
+         "how many. program refuses a file that holds no data for the device\n"
+         "(use erase to erase a chip).\n"
+         "\n"
+         "Before program, verify, lock and erase the chip's signature is read and\n"
+         "compared with the device's identification bytes (see 'zantu-cli devices';\n"
+         "not for the EPROMs); a wrong or missing chip stops the run before anything\n"
+         "is written, unless -F is given.\n"
+         "\n"
+         "Results and data go to standard output; the report of a failure, errors and\n"
+         "warnings to standard error. While standard error is a terminal a progress bar\n"
+         "shows the operation, the address block and the percentage.\n"
          "\n"
          "Exit status:\n"
          "  0  success\n"
-         "  1  the device check failed (a blank, verify or program mismatch)\n"
+         "  1  the device check failed (a blank, verify or program mismatch, or a chip\n"
+         "     whose signature is not the device's)\n"
          "  2  usage error\n"
-         "  3  file error (unreadable file; HEX format, checksum or range error; a\n"
-         "     file or standard output that cannot be written)\n"
+         "  3  file error (unreadable file; format, checksum or range error; a file\n"
+         "     that holds no data; a file or standard output that cannot be written)\n"
          "  4  port access error\n"
          "  5  any other failure\n";
 }

@@ -7,14 +7,17 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <optional>
+
+#include "model/image_format.h"
 
 namespace zantu::cli {
 
-enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices };
+enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices, Erase, Ports };
 
 struct Options {
   Command command = Command::None;
-  std::string hexFile;      // verify / program input
+  std::string hexFile;      // verify / program input (any image format)
   std::string outputFile;   // read -o; empty: standard output
   int deviceType = -1;      // row of DeviceTable; -1 when not given
   uint16_t portBase = 0x378;
@@ -25,6 +28,8 @@ struct Options {
   bool quiet = false;
   bool help = false;
   bool version = false;
+  bool force = false;       // -F: no signature check, program an empty file
+  std::optional<ImageFormat> format;  // -f; else each file's extension decides
 };
 
 // A command line that cannot run; the message says what is wrong.

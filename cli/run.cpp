@@ -1,12 +1,13 @@
 // One run of zantu-cli, in this order:
 //   1. the command line, checked in full (usage errors touch nothing);
-//   2. the HEX input, loaded before the port is opened, so a bad file never
+//   2. the input file, loaded before the port is opened, so a bad file never
 //      reaches the chip;
 //   3. the simulated chip's file and the trace file, for the same reason;
-//   4. the port: OpenPort, TimerInit and ResetProgrammer, the command, and
-//      TimerRestore on every way out once the timer was taken; ReleasePort;
-//   5. what the command produced: the simulated chip saved, the HEX output
-//      written, the report printed.
+//   4. the port: OpenPort, TimerInit and ResetProgrammer, the signature check
+//      of the commands that write or compare, the command, and TimerRestore
+//      on every way out once the timer was taken; ReleasePort;
+//   5. what the command produced: the simulated chip saved, the output file
+//      written, the report printed (a failure's on standard error).
 #include "cli/run.h"
 
 #include <unistd.h>
@@ -17,15 +18,18 @@
 #include <exception>
 #include <optional>
 
+#include "cli/listings.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "devices/dispatchers.h"
 #include "devices/display.h"
+#include "devices/signature_check.h"
 #include "hw/port.h"
 #include "hw/registers.h"
 #include "hw/timer.h"
 #include "model/device_table.h"
 #include "model/hex_file.h"
+#include "model/image_format.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
@@ -54,44 +58,83 @@ std::string FileMessage(const std::string& path, const std::string& message) {
   return path + ": " + message;
 }
 
-void ListDevices() {
-  std::printf("%-11s %6s  %s\n", "Device", "Bytes", "Lock features");
-  for (const DeviceRow& row : DeviceTable)
-    std::printf("%-11s %6u  %s\n", row.name, static_cast<unsigned>(row.size),
-                LockFeatureNames(row.lockFeatures).c_str());
-}
-
-// Lays the HEX file over an erased buffer, as the window's open command
+// Lays the input file over an erased buffer, as the window's open command
 // does, and warns about the bytes above the device that nothing will use.
-void LoadHexInput(const std::string& path) {
+// A file with no byte for the device (a failed build) would leave the chip
+// merely erased: refused unless forced.
+void LoadImageInput(const Options& options) {
+  const std::string& path = options.hexFile;
   ProgramBuffer.fill(kUntouchedCell);
   HexFilename = path;
   try {
-    ReadHexFile();
+    ReadImageFile(options.format.value_or(FormatOfPath(path)));
   } catch (const RunTimeError& error) {
     throw Failure{kExitFile, FileMessage(path, error.what())};
   }
   if (ResultMessage != kResultOk) throw Failure{kExitFile, FileMessage(path, ResultMessage)};
 
-  size_t ignored = 0;
+  size_t ignored = 0, inside = 0;
   for (uint32_t i = 0; i < kBufferCells; ++i) {
     if (ProgramBuffer[i] == kUntouchedCell)
       ProgramBuffer[i] = kErasedCell;
     else if (i >= DeviceSize)
       ++ignored;
+    else
+      ++inside;
   }
+  const std::string device = DeviceTable[DeviceType].name;
   if (ignored > 0)
     std::fprintf(stderr,
                  "zantu-cli: warning: %s: %zu byte%s above the %s's %u bytes ignored\n",
-                 path.c_str(), ignored, ignored == 1 ? "" : "s", DeviceTable[DeviceType].name,
+                 path.c_str(), ignored, ignored == 1 ? "" : "s", device.c_str(),
                  static_cast<unsigned>(DeviceSize));
+  if (inside == 0 && options.command == Command::Program && !options.force)
+    throw Failure{kExitFile, "no data in " + path + (ignored > 0 ? " for the " + device : "") +
+                                 " (to erase the chip, use erase; -F programs it anyway)"};
 }
 
-void WriteHexToStdout() {
-  const std::string text = FormatHexFile();
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-    throw Failure{kExitFile, "cannot write the HEX text to standard output: " +
-                                 IoErrorMessage(errno)};
+void WriteImageToStdout(ImageFormat format) {
+  const std::string data = FormatImageFile(format);
+  if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() || std::fflush(stdout) != 0)
+    throw Failure{kExitFile, "cannot write the data to standard output: " + IoErrorMessage(errno)};
+}
+
+bool WritesOrCompares(Command command) {
+  return command == Command::Program || command == Command::Verify || command == Command::Lock ||
+         command == Command::Erase;
+}
+
+// Stops the run before anything is written when the socket does not hold
+// the selected device.
+void CheckTheChip() {
+  const SignatureCheck check = CheckSocketSignature();
+  const std::string device = DeviceTable[DeviceType].name;
+  switch (check.verdict) {
+    case SocketVerdict::NotChecked:
+    case SocketVerdict::Match:
+      return;
+    case SocketVerdict::NoChip:
+      throw Failure{kExitCheckFailed, "no chip answers in the socket (signature " + check.read +
+                                          ", the " + device + "'s is " + check.expected +
+                                          "): is a chip seated, and is it an " + device +
+                                          "? -F goes on anyway"};
+    case SocketVerdict::Mismatch:
+      throw Failure{kExitCheckFailed, "signature " + check.read + " is not the " + device +
+                                          "'s (" + check.expected +
+                                          "): wrong chip or wrong -d? -F goes on anyway"};
+  }
+}
+
+// The AT89S53 class's lock sequence writes the ISP fuse byte every time, so
+// a run that did not ask for isp has just switched serial programming off.
+void WarnOfIspOff(const Options& options) {
+  if (options.command != Command::Program && options.command != Command::Lock) return;
+  const DeviceRow& device = DeviceTable[DeviceType];
+  if ((device.lockFeatures & kIspFuse) == 0 || (options.lockBits & kIspFuse) != 0) return;
+  std::fprintf(stderr,
+               "zantu-cli: warning: the %s's ISP fuse was written off: serial programming (ISP) "
+               "is now disabled (-l isp keeps it on)\n",
+               device.name);
 }
 
 // The operation name the window shows while the command runs.
@@ -100,7 +143,8 @@ const char* OperationName(Command command) {
     case Command::Read: return "Reading";
     case Command::Program: return "Programming";
     case Command::Verify: return "Verifying";
-    case Command::Blank: return "Blank Checking";
+    case Command::Blank: return kBlankCheckingText;
+    case Command::Erase: return "Erasing";
     default: return nullptr;
   }
 }
@@ -135,6 +179,10 @@ Outcome RunDeviceCommand(Command command) {
     case Command::Signature:
       DoSignature();
       return {ResultMessage, true};
+    case Command::Erase:
+      DoErase();
+      if (ResultMessage == kResultOk) return {"Chip Erase O.K\rBlank Check O.K", true};
+      return {ResultMessage, false};
     default:
       return {};
   }
@@ -196,6 +244,7 @@ Outcome RunOnPort(const Options& options) {
     OpenPort();
     TimerSession timer;
     ResetProgrammer();
+    if (WritesOrCompares(options.command) && !options.force) CheckTheChip();
     if (bar) {
       SetProgressDisplay(&*bar);
       bar->Start(operation);
@@ -254,7 +303,11 @@ int Run(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (options.command == Command::Devices) {
-    ListDevices();
+    std::fputs(DeviceListing().c_str(), stdout);
+    return kExitOk;
+  }
+  if (options.command == Command::Ports) {
+    std::fputs(PortListing().c_str(), stdout);
     return kExitOk;
   }
   if (options.command == Command::Lock && options.lockBits == 0) {
@@ -269,22 +322,24 @@ int Run(const std::vector<std::string>& args) {
 
   try {
     if (options.command == Command::Verify || options.command == Command::Program)
-      LoadHexInput(options.hexFile);
+      LoadImageInput(options);
     Outcome outcome = RunOnPort(options);
+    if (outcome.passed) WarnOfIspOff(options);
 
     if (options.command == Command::Read) {
       if (options.outputFile.empty()) {
-        WriteHexToStdout();
-        return kExitOk;  // standard output carries the HEX text alone
+        WriteImageToStdout(options.format.value_or(ImageFormat::IntelHex));
+        return kExitOk;  // standard output carries the data alone
       }
       HexFilename = options.outputFile;
       try {
-        WriteHexFile();
+        WriteImageFile(options.format.value_or(FormatOfPath(options.outputFile)));
       } catch (const RunTimeError& error) {
         throw Failure{kExitFile, FileMessage(options.outputFile, error.what())};
       }
     }
-    std::fputs(ReportLines(outcome.report).c_str(), stdout);
+    // A failed check's report is the failure's message.
+    std::fputs(ReportLines(outcome.report).c_str(), outcome.passed ? stdout : stderr);
     return outcome.passed ? kExitOk : kExitCheckFailed;
   } catch (const Failure& failure) {
     PrintError(failure.message);

@@ -32,6 +32,14 @@ bool ScanAddresses(ScanKind kind) {
       [&](uint16_t a) { return ReadAndCheck40(kind, AddressForm::Plain, a); });
 }
 
+// After PowerUp: one 10 ms strobe in the erase mode.
+void EraseChip() {
+  LoadMode(kChipErase);
+  SetStrobe();
+  DelayMs(10);
+  ClearStrobe();
+}
+
 }  // namespace
 
 uint8_t At89s53FuseByte(uint16_t selection) { return (selection & kIspFuse) ? 0xFE : 0xFF; }
@@ -57,10 +65,7 @@ bool ScanSequence(const At89s53Row&, ScanKind kind) {
 bool ProgramSequence(const At89s53Row&) {
   UpdateAdresDisp(0);
   PowerUp();
-  LoadMode(kChipErase);
-  SetStrobe();
-  DelayMs(10);
-  ClearStrobe();
+  EraseChip();
 
   LoadMode(kWriteCode);
   ProgramModeFlag = 1;
@@ -80,6 +85,14 @@ bool ProgramSequence(const At89s53Row&) {
   UpdateCmdDisp(kVerifyingText);
   UpdateAdresDisp(0);
   if (!ScanAddresses(ScanKind::Verify)) return false;
+  VppOff();
+  ResetProgrammer();
+  return true;
+}
+
+bool EraseSequence(const At89s53Row&) {
+  PowerUp();
+  EraseChip();
   VppOff();
   ResetProgrammer();
   return true;

@@ -9,6 +9,7 @@ namespace zantu {
 
 bool ScanSequence(const At89s53Row& row, ScanKind kind);
 bool ProgramSequence(const At89s53Row& row);
+bool EraseSequence(const At89s53Row& row);  // the program sequence's erase alone
 void SignatureSequence(const At89s53Row& row);
 void LockBitsSequence(const At89s53Row& row);  // leaves Vcc on for DoLockBits
 

@@ -90,6 +90,15 @@ void DoProgram() {
   }
 }
 
+void DoErase() {
+  if (!OnSelectedRow([](const auto& row) { return EraseSequence(row); })) {
+    ResultMessage = std::string(DeviceTable[DeviceType].name) + " " + kEpromEraseText;
+    return;
+  }
+  UpdateCmdDisp(kBlankCheckingText);
+  DoBlankCheck();
+}
+
 void DoSignature() {
   OnSelectedRow([](const auto& row) { SignatureSequence(row); });
 }

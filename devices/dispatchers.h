@@ -29,6 +29,13 @@ void DoVerify();      // "OK" or the verify report
 void DoProgram();     // "OK" (after the lock bits) or the program report
 void DoSignature();   // the signature report
 void DoLockBits();    // the selected lock bits, then ResetProgrammer
+// The program sequence's chip erase alone, then a blank check: "OK" or the
+// blank-check report. An EPROM is not touched: kEpromEraseText.
+void DoErase();
+
+inline constexpr const char* kEpromEraseText =
+    "is a one-time EPROM: it is erased under UV light, not by the programmer";
+inline constexpr const char* kBlankCheckingText = "Blank Checking";
 
 // Error fields and SignatureBytes back to 0 (tests).
 void ResetDeviceResults();

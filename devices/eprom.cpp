@@ -70,6 +70,8 @@ bool ProgramSequence(const EpromRow& row) {
   return true;
 }
 
+bool EraseSequence(const EpromRow&) { return false; }
+
 void SignatureSequence(const EpromRow& row) {
   VccOn();
   ProgramModeFlag = 0;

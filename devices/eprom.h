@@ -9,6 +9,7 @@ namespace zantu {
 
 bool ScanSequence(const EpromRow& row, ScanKind kind);
 bool ProgramSequence(const EpromRow& row);
+bool EraseSequence(const EpromRow& row);  // false: erased under UV light only
 void SignatureSequence(const EpromRow& row);
 void LockBitsSequence(const EpromRow& row);  // leaves Vcc on for DoLockBits
 

@@ -62,6 +62,23 @@ void EraseInTwoPasses(const Flash40Row& row) {
   }
 }
 
+// The chip-erase part of the program sequence. The held-strobe erase leaves
+// the device powered with Vpp on, ready for the write mode; the two-pass
+// erase leaves the board reset.
+void EraseChip(const Flash40Row& row) {
+  if (row.erase == FlashErase::TwoSelectPasses) {
+    EraseInTwoPasses(row);
+    return;
+  }
+  VccOn();
+  VppSelect12V();
+  LoadMode(kChipErase);
+  VppOn();
+  SetStrobe();
+  DelayMs(10);
+  ClearStrobe();
+}
+
 }  // namespace
 
 bool ScanSequence(const Flash40Row& row, ScanKind kind) {
@@ -77,17 +94,10 @@ bool ScanSequence(const Flash40Row& row, ScanKind kind) {
 bool ProgramSequence(const Flash40Row& row) {
   ProgramModeFlag = 0;
   UpdateAdresDisp(0);
+  EraseChip(row);
   if (row.erase == FlashErase::StrobeHeld10ms) {
-    VccOn();
-    VppSelect12V();
-    LoadMode(kChipErase);
-    VppOn();
-    SetStrobe();
-    DelayMs(10);
-    ClearStrobe();
-    LoadMode(kWriteCode);
+    LoadMode(kWriteCode);  // Vpp stays on
   } else {
-    EraseInTwoPasses(row);
     VccOn();
     VppSelect12V();
     LoadMode(kWriteCode);
@@ -114,6 +124,16 @@ bool ProgramSequence(const Flash40Row& row) {
   UpdateAdresDisp(0);
   if (!ScanAddresses(row, ScanKind::Verify)) return false;
   ResetProgrammer();
+  return true;
+}
+
+bool EraseSequence(const Flash40Row& row) {
+  ProgramModeFlag = 0;
+  EraseChip(row);
+  if (row.erase == FlashErase::StrobeHeld10ms) {
+    VppOff();
+    ResetProgrammer();
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@ namespace zantu {
 
 bool ScanSequence(const Flash40Row& row, ScanKind kind);  // read, blank check, verify
 bool ProgramSequence(const Flash40Row& row);  // erase, program, verify
+bool EraseSequence(const Flash40Row& row);    // the program sequence's erase alone
 void SignatureSequence(const Flash40Row& row);
 void LockBitsSequence(const Flash40Row& row);  // leaves Vcc on for DoLockBits
 

@@ -40,6 +40,18 @@ void LockBitPulse(uint8_t code) {
   DelayMs(2);
 }
 
+// Power-up with the erase mode latched before Vpp rises, and a 10 ms strobe.
+void EraseChip() {
+  VppSelect12V();
+  AddrHighImage = kAddrHighIdle;
+  VccOn();
+  LoadMode(kChipErase);
+  VppOn();  // Vpp rises only after the erase mode is latched
+  SetStrobe();
+  DelayMs(10);
+  ClearStrobe();
+}
+
 }  // namespace
 
 bool ScanSequence(const Pin20Row&, ScanKind kind) {
@@ -56,15 +68,7 @@ bool ScanSequence(const Pin20Row&, ScanKind kind) {
 bool ProgramSequence(const Pin20Row&) {
   ProgramModeFlag = 0;
   UpdateAdresDisp(0);
-  VppSelect12V();
-  AddrHighImage = kAddrHighIdle;
-  VccOn();
-
-  LoadMode(kChipErase);
-  VppOn();  // Vpp rises only after the erase mode is latched
-  SetStrobe();
-  DelayMs(10);
-  ClearStrobe();
+  EraseChip();
 
   LoadMode(kWriteCode);
   ProgramModeFlag = 1;
@@ -89,6 +93,14 @@ bool ProgramSequence(const Pin20Row&) {
   UpdateCmdDisp(kVerifyingText);
   UpdateAdresDisp(0);
   if (!ScanBytes(ScanKind::Verify)) return false;
+  ResetProgrammer();
+  return true;
+}
+
+bool EraseSequence(const Pin20Row&) {
+  ProgramModeFlag = 0;
+  EraseChip();
+  VppOff();
   ResetProgrammer();
   return true;
 }

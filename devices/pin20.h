@@ -10,6 +10,7 @@ namespace zantu {
 
 bool ScanSequence(const Pin20Row& row, ScanKind kind);
 bool ProgramSequence(const Pin20Row& row);
+bool EraseSequence(const Pin20Row& row);  // the program sequence's erase alone
 void SignatureSequence(const Pin20Row& row);
 void LockBitsSequence(const Pin20Row& row);  // leaves Vcc on for DoLockBits
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "hw/parports.h"
 #include "hw/port_backends.h"
 
 namespace zantu {
@@ -111,15 +112,36 @@ const PortOps PpdevPortOps = {"ppdev", false, PpdevOpen, PpdevClose, PpdevWrite,
 
 void* PpdevContext() { return &Ppdev; }
 
+namespace {
+
+constexpr int kMaxParports = 16;
+
+// The base of parportN, or -1 when the kernel knows no such port.
+long ParportBase(int n) {
+  // "888\t1912": the base, then the ECP base, in decimal.
+  std::ifstream file(ParportProcDir + "/parport" + std::to_string(n) + "/base-addr");
+  unsigned long first = 0;
+  if (!file || !(file >> first) || first > 0xFFFF) return -1;
+  return static_cast<long>(first);
+}
+
+}  // namespace
+
 int FindParportForBase(uint16_t base) {
-  for (int n = 0; n < 16; ++n) {
-    // "888\t1912": the base, then the ECP base, in decimal.
-    std::ifstream file(ParportProcDir + "/parport" + std::to_string(n) + "/base-addr");
-    if (!file) continue;
-    unsigned long first = 0;
-    if (file >> first && first == base) return n;
-  }
+  for (int n = 0; n < kMaxParports; ++n)
+    if (ParportBase(n) == base) return n;
   return -1;
+}
+
+std::vector<KernelParport> KernelParports() {
+  std::vector<KernelParport> ports;
+  for (int n = 0; n < kMaxParports; ++n) {
+    const long base = ParportBase(n);
+    if (base < 0) continue;
+    const std::string node = ParportNodePrefix + std::to_string(n);
+    ports.push_back({n, node, static_cast<uint16_t>(base), ::access(node.c_str(), R_OK | W_OK) == 0});
+  }
+  return ports;
 }
 
 void SetParportLocations(std::string procDir, std::string nodePrefix) {

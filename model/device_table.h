@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zantu {
@@ -25,6 +26,14 @@ inline constexpr uint16_t kLockBit2 = 0x02;
 inline constexpr uint16_t kLockBit3 = 0x04;
 inline constexpr uint16_t kIspFuse = 0x08;
 
+// The identification bytes a device answers with in its signature mode, as
+// the reference table lists them. Only the first `count` are known: a device
+// whose third byte is undefined has 2, the EPROMs 0 (nothing to check).
+struct DeviceSignature {
+  uint8_t count;
+  std::array<uint8_t, 3> bytes;
+};
+
 struct DeviceRow {
   const char* name;
   uint16_t size;          // program memory bytes, a multiple of 256
@@ -32,6 +41,7 @@ struct DeviceRow {
   Socket socket;
   DeviceFamily family;
   uint16_t lockFeatures;  // the LockBitSelection bits the device offers
+  DeviceSignature signature;
 };
 
 inline constexpr int kDeviceCount = 15;
@@ -39,5 +49,10 @@ extern const std::array<DeviceRow, kDeviceCount> DeviceTable;
 
 // Index of the device whose name matches (ASCII case-insensitive), or -1.
 int FindDeviceType(std::string_view name);
+
+// "1E 51 FF"; a byte the row does not know is "-" ("1E 53 -"); "-" when none is known.
+std::string SignatureText(const DeviceSignature& signature);
+// "40-pin" or "20-pin".
+const char* SocketName(Socket socket);
 
 }  // namespace zantu

@@ -17,6 +17,7 @@
 #include "hw/port.h"
 #include "model/device_table.h"
 #include "model/hex_file.h"
+#include "model/image_format.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
@@ -81,7 +82,7 @@ void LoadSettings() {
 
   HexFilename = line(3);
   if (FileExists(HexFilename)) {
-    ReadHexFile();
+    ReadImageFile(FormatOfPath(HexFilename));
   } else {
     HexFilename.clear();
   }

@@ -6,7 +6,8 @@
 //   control register: STROBE and SELECT IN both pull the chip's program pin,
 //     AUTOFEED low switches Vpp on, INIT selects the Vcc level;
 //   latched control byte: bit 7 switches Vcc (1 = off), bit 0 the Vpp level.
-// The chip of the selected DeviceType is looked up when Vcc comes on; a
+// The chip in the socket (the one a chip file named, else the selected
+// DeviceType's) is looked up when Vcc comes on; a
 // program pulse is judged when it ends, from the mode latched at that moment.
 // Every input or output instruction takes 1 µs of virtual time.
 #include "sim/board.h"
@@ -58,6 +59,11 @@ Chip& BoardImpl::ChipOf(uint16_t deviceType) {
     slot->memory.assign(DeviceTable[deviceType].size, 0xFF);
   }
   return *slot;
+}
+
+int BoardImpl::InSocket() const {
+  if (insertedType >= 0) return insertedType;
+  return DeviceType < kDeviceCount ? DeviceType : -1;
 }
 
 const Chip* BoardImpl::FindChip(uint16_t deviceType) const {
@@ -221,11 +227,11 @@ void BoardImpl::SuppliesChanged(bool vccWasOn, bool vppWasOn, bool vppWas1275, b
   }
   if (vccOn && !vccWasOn) {
     ++vccEpoch_;
-    socketType_ = DeviceType < kDeviceCount ? DeviceType : -1;
+    socketType_ = InSocket();
     train_ = PulseTrain{};
     if (Chip* chip = SocketChip()) chip->counter = 0;  // the 20-pin counter resets at power-up
   }
-  bool occupied = chipPresent && DeviceType < kDeviceCount;
+  bool occupied = chipPresent && InSocket() >= 0;
   bool vppWithoutVcc = occupied && vppOn && !vccOn;
   if (vppWithoutVcc && (vppOn != vppWasOn || vccOn != vccWasOn))
     Violation("Vpp on while Vcc is off");
@@ -248,8 +254,8 @@ void BoardImpl::CheckBus() {
   conflictReported_ = conflict;
 
   bool backPower = false;
-  if (!VccOn() && chipPresent && DeviceType < kDeviceCount) {
-    bool pin20 = ModelOf(ChipRows[DeviceType].model).pin20;
+  if (!VccOn() && chipPresent && InSocket() >= 0) {
+    bool pin20 = ModelOf(ChipRows[InSocket()].model).pin20;
     bool dataHigh = boardDrives && outData_ != 0;
     bool linesHigh = pin20 ? ((outHigh_ & 1) || (outCtrl_ & 0x1E))
                            : (outLow_ || outHigh_ || (outCtrl_ & 0x7E));
@@ -262,7 +268,7 @@ void BoardImpl::CheckBus() {
 
 uint8_t BoardImpl::DataLinesToBoard() {
   uint8_t lines = BoardDrivesData() ? outData_ : 0xFF;  // the lines have pull-ups
-  if (!chipPresent || DeviceType >= kDeviceCount) return lines;
+  if (!chipPresent || InSocket() < 0) return lines;
   if (!VccOn()) {
     Violation("data read with Vcc off");
     return 0x00;  // an unpowered chip clamps its pins low
@@ -326,7 +332,7 @@ uint8_t BoardImpl::DataLinesToBoard() {
 void BoardImpl::EndPulse(uint64_t start) {
   uint64_t length = now - start;
   if (!VccOn()) {
-    if (!progStartVccOn_ && chipPresent && DeviceType < kDeviceCount)
+    if (!progStartVccOn_ && chipPresent && InSocket() >= 0)
       Violation("program pulse with Vcc off");
     return;
   }
@@ -500,6 +506,12 @@ void Board::SetStuckBits(uint16_t deviceType, uint16_t address, uint8_t mask, ui
   chip.stuckMask[address] = mask;
   chip.stuckValue[address] = value;
 }
+
+void Board::InsertChip(int deviceType) {
+  impl_->insertedType = deviceType >= 0 && deviceType < kDeviceCount ? deviceType : -1;
+}
+
+int Board::SocketDeviceType() const { return impl_->InSocket(); }
 
 void Board::SetChipPresent(bool present) { impl_->chipPresent = present; }
 

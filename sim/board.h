@@ -31,12 +31,18 @@ class Board {
   const std::vector<std::string>& Violations() const;  // readable reasons, in order
   void ClearViolations();
 
-  // Chip state file for `zantu-cli --sim-chip FILE`: the chip of the selected
-  // zantu::DeviceType. A missing file gives a blank chip; a bad file, or one
-  // made for another device type, throws zantu::RunTimeError.
+  // Chip state file for `zantu-cli --sim-chip FILE`. The chip the file names
+  // goes into the socket, whatever zantu::DeviceType selects, so a wrong
+  // choice meets the chip a real socket would hold; a missing file puts a
+  // blank chip of the selected type there. A bad file throws
+  // zantu::RunTimeError.
   void LoadChipFile(const std::string& path);
-  // Atomic (temp + rename); zantu::RunTimeError on failure.
+  // The chip in the socket. Atomic (temp + rename); zantu::RunTimeError on failure.
   void SaveChipFile(const std::string& path) const;
+  // Which chip sits in the socket: a device type, or -1 for the chip of the
+  // selected zantu::DeviceType (the default).
+  void InsertChip(int deviceType);
+  int SocketDeviceType() const;  // -1 when none can be
 
   // Fault injection.
   void SetChipImage(uint16_t deviceType, const std::vector<uint8_t>& bytes);  // chip starts from this image

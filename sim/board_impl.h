@@ -42,6 +42,10 @@ class BoardImpl {
   bool boardPresent = true;
   bool statusStuckHigh = false;
   bool chipPresent = true;
+  int insertedType = -1;  // the chip a chip file put in the socket; -1: none
+  // The chip in the socket: the inserted one, else the selected DeviceType's
+  // (-1 when that is out of range).
+  int InSocket() const;
 
   bool VccOn() const { return !(outCtrl_ & 0x80); }
   bool VppOn() const { return !(portControl_ & 0x02); }

@@ -6,6 +6,8 @@
 //   0000 <64 hex digits>   32 bytes per line; lines of 0xFF only are left out
 //   END
 // Lines end in CR LF; LF alone is accepted. A file is taken whole or not at all.
+// The DEVICE line says which chip is in the socket, whatever device the
+// user selects: a wrong choice meets the chip as it would on a real board.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +29,10 @@ constexpr const char* kMagic = "ZANTU SIMULATED CHIP ";
 constexpr int kVersion = 1;
 constexpr size_t kBytesPerLine = 32;
 
-uint16_t SelectedType(const std::string& path) {
-  if (DeviceType >= kDeviceCount)
+uint16_t ValidType(int type, const std::string& path) {
+  if (type < 0 || type >= kDeviceCount)
     throw RunTimeError("Simulated chip file '" + path + "': no valid device type is selected");
-  return DeviceType;
+  return static_cast<uint16_t>(type);
 }
 
 int HexDigit(char c) {
@@ -54,14 +56,14 @@ bool ParseHex(const std::string& text, unsigned& value) {
 }  // namespace
 
 void Board::LoadChipFile(const std::string& path) {
-  uint16_t type = SelectedType(path);
-  const DeviceRow& device = DeviceTable[type];
+  const uint16_t selected = ValidType(DeviceType, path);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    if (errno == ENOENT) {  // no file yet: a blank chip
-      Chip& chip = impl_->ChipOf(type);
+    if (errno == ENOENT) {  // no file yet: a blank chip of the selected type
+      Chip& chip = impl_->ChipOf(selected);
       chip = Chip{};
-      chip.memory.assign(device.size, 0xFF);
+      chip.memory.assign(DeviceTable[selected].size, 0xFF);
+      InsertChip(selected);
       return;
     }
     throw RunTimeError("Cannot read the simulated chip file '" + path + "': " +
@@ -69,7 +71,7 @@ void Board::LoadChipFile(const std::string& path) {
   }
 
   Chip loaded;
-  loaded.memory.assign(device.size, 0xFF);
+  uint16_t type = selected;  // the DEVICE line's, once read
   int lineNumber = 0;
   bool sawDevice = false, sawEnd = false;
   auto fail = [&](const std::string& what) -> RunTimeError {
@@ -91,14 +93,17 @@ void Board::LoadChipFile(const std::string& path) {
     std::istringstream fields(line);
     std::string key, value, extra;
     fields >> key >> value >> extra;
+    if (!sawDevice && key != "DEVICE" && !(key == "END" && value.empty()))
+      throw fail("the DEVICE line must follow the first line");
+    const DeviceRow& device = DeviceTable[type];
     if (key == "END" && value.empty()) {
       sawEnd = true;
     } else if (key == "DEVICE" && extra.empty()) {
+      if (sawDevice) throw fail("a second DEVICE line");
       int found = FindDeviceType(value);
       if (found < 0) throw fail("unknown device '" + value + "'");
-      if (found != type)
-        throw fail("the file holds an " + std::string(DeviceTable[found].name) + " chip, but " +
-                   device.name + " is selected");
+      type = static_cast<uint16_t>(found);
+      loaded.memory.assign(DeviceTable[type].size, 0xFF);
       sawDevice = true;
     } else if (key == "LOCK" && extra.empty() && value.size() == 1 && value[0] >= '0' &&
                value[0] <= '7') {
@@ -118,8 +123,6 @@ void Board::LoadChipFile(const std::string& path) {
         loaded.memory[address + i] = static_cast<uint8_t>(high * 16 + low);
       }
     }
-    if (!sawDevice && lineNumber >= 2 && !sawEnd && key != "DEVICE")
-      throw fail("the DEVICE line must follow the first line");
   }
   if (in.bad()) throw RunTimeError("Cannot read the simulated chip file '" + path + "'");
   if (lineNumber == 0) throw RunTimeError("Simulated chip file '" + path + "' is empty");
@@ -130,10 +133,11 @@ void Board::LoadChipFile(const std::string& path) {
   loaded.stuckMask = std::move(chip.stuckMask);  // injected faults are not chip state
   loaded.stuckValue = std::move(chip.stuckValue);
   chip = std::move(loaded);
+  InsertChip(type);
 }
 
 void Board::SaveChipFile(const std::string& path) const {
-  uint16_t type = SelectedType(path);
+  const uint16_t type = ValidType(impl_->InSocket(), path);
   const Chip& chip = impl_->ChipOf(type);
 
   std::string text = std::string(kMagic) + std::to_string(kVersion) + "\r\n";

@@ -5,32 +5,42 @@
 #include <QShowEvent>
 #include <QToolTip>
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/dialogs/dialog_common.h"
+#include "model/device_table.h"
 
 namespace zantu {
 
-// The byte columns line up only in a fixed-pitch font.
-const char* const kSignatureLines[19] = {
-    "uCONTROLLER       BYTE-1   BYTE-2   BYTE-3",
-    "",
-    "AT89C51            1E       51       FF",
-    "AT89C52            1E       52       FF",
-    "AT89C55            1E       55       FF",
-    "",
-    "AT89S51            1E       51       06",
-    "AT89S52            1E       52       06",
-    "AT89S53            1E       53       -",
-    "AT89S8252          1E       72       -",
-    "",
-    "AT89C55WD          1E       55       06",
-    "AT89C51RC          1E       51       07",
-    "",
-    "AT89C1051          1E       11       -",
-    "AT89C1051U         1E       12       -",
-    "AT89C2051          1E       21       -",
-    "AT89C4051          1E       41       -",
-    "",
-};
+namespace {
+
+// A blank line closes each group of the table: the AT89C5x, the AT89S5x and
+// AT89S8252, the AT89C55WD/C51RC, the 20-pin devices.
+constexpr int kGroupEnds[] = {2, 6, 8, 12};
+
+}  // namespace
+
+// The byte columns line up only in a fixed-pitch font: the name takes 19
+// characters, each byte column 9.
+std::vector<std::string> SignatureTableLines() {
+  std::vector<std::string> lines = {"uCONTROLLER       BYTE-1   BYTE-2   BYTE-3", ""};
+  for (int type = 0; type < kDeviceCount; ++type) {
+    const DeviceRow& row = DeviceTable[type];
+    if (row.signature.count == 0) continue;  // the EPROMs have no line
+    std::string line = row.name;
+    line.resize(19, ' ');
+    const std::string bytes = SignatureText(row.signature);  // "1E 51 FF"
+    for (size_t column = 0; column < 3; ++column) {
+      const std::string cell = column < row.signature.count ? bytes.substr(3 * column, 2) : "-";
+      line += column < 2 ? cell + std::string(9 - cell.size(), ' ') : cell;
+    }
+    lines.push_back(line);
+    if (std::find(std::begin(kGroupEnds), std::end(kGroupEnds), type) != std::end(kGroupEnds))
+      lines.emplace_back();
+  }
+  return lines;
+}
 
 TfrmSignature::TfrmSignature(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("芯片特征字信息"));
@@ -46,7 +56,7 @@ TfrmSignature::TfrmSignature(QWidget* parent) : QDialog(parent) {
   palette.setColor(QPalette::Text, Qt::black);
   mmoSignature->setPalette(palette);
   QStringList lines;
-  for (const char* line : kSignatureLines) lines << QString::fromLatin1(line);
+  for (const std::string& line : SignatureTableLines()) lines << QString::fromStdString(line);
   mmoSignature->setPlainText(lines.join(QLatin1Char('\n')));
 
   OkButton = new QPushButton(QStringLiteral("确定"), this);

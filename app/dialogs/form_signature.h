@@ -4,6 +4,9 @@
 
 #include <QDialog>
 
+#include <string>
+#include <vector>
+
 class QPlainTextEdit;
 class QPushButton;
 
@@ -22,7 +25,7 @@ class TfrmSignature : public QDialog {
   void showEvent(QShowEvent* event) override;
 };
 
-// The table's 19 lines, in order.
-extern const char* const kSignatureLines[19];
+// The table's 19 lines, in order, made from the device table's signature column.
+std::vector<std::string> SignatureTableLines();
 
 }  // namespace zantu

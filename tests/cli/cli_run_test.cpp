@@ -183,25 +183,20 @@ TEST_F(CliRun, ProgramsThenVerifiesAcrossRuns) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Verify OK\n");
 
+  // A failed check's report is the failure's message: on standard error.
   run = Cli(Sim("AT89C2051", {"verify", other}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Buffer Verify Error @ Address  07F5\nData Read  =  A5\nProg Data   =  00\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Buffer Verify Error @ Address  07F5\nData Read  =  A5\nProg Data   =  00\n");
 
   run = Cli(Sim("AT89C2051", {"blank"}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Blank Check Error @ Address  0000\nData Read  =  10\n");
-
-  // A chip file made for another device is refused and left as it was.
-  const std::string chip = ReadFile(Path("chip"));
-  run = Cli(Sim("AT89C51", {"blank"}));
-  EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err.rfind("zantu-cli: " + Path("chip") + ": ", 0), 0u) << run.err;
-  EXPECT_EQ(ReadFile(Path("chip")), chip);
+  EXPECT_EQ(run.err, "Blank Check Error @ Address  0000\nData Read  =  10\n");
 
   // Without the chip file every run starts from a blank chip.
   run = Cli({"-d", "AT89C2051", "-p", "sim", "verify", image});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Buffer Verify Error @ Address  0000\nData Read  =  FF\nProg Data   =  10\n");
+  EXPECT_EQ(run.err, "Buffer Verify Error @ Address  0000\nData Read  =  FF\nProg Data   =  10\n");
 }
 
 TEST_F(CliRun, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
@@ -237,7 +232,15 @@ TEST_F(CliRun, ExitStatusesNameTheFault) {
   };
   const std::vector<Case> cases = {
       {{"--bogus"}, 2, "unknown option '--bogus'"},
-      {{"-d", "AT89C51", "verify"}, 2, "verify needs a HEX file"},
+      {{"-d", "AT89C51", "verify"}, 2, "verify needs a file"},
+      {{"-d", "D87C52", "-p", "sim", "erase"}, 2, "the D87C52 is a one-time EPROM: it is erased under UV light"},
+      {{"-d", "AT89C51", "-p", "AT89C51", "blank"}, 2,
+       "'AT89C51' is a device, not a port: choose the device with -d AT89C51"},
+      {Sim("AT89C51", {"program", Write("empty.hex", kEnd)}), 3, "no data in " + Path("empty.hex") + " ("},
+      {Sim("AT89C1051", {"program", Write("above.hex", Record(0x0400, {1}) + kEnd)}), 3,
+       "no data in " + Path("above.hex") + " for the AT89C1051"},
+      {Sim("AT89C51", {"verify", Write("bad.s19", "S1040000AA00\r\n")}), 3,
+       "bad.s19: Data Checksum Error . . . (line 1)"},
       {{"-d", "AT89C2051", "-l", "isp", "lock"}, 2,
        "AT89C2051 has the lock features: 1, 2"},
       {{"-d", "AT89C51", "-p", "sim", "lock"}, 2, "No Lock Bit is Selected"},
@@ -279,8 +282,6 @@ TEST_F(CliRun, OutputThatCannotBeWrittenIsNoSuccess) {
       {{"devices"}, 3},
       {{"--version"}, 3},
       {Sim("AT89C51", {"read"}), 3},
-      // A failed check keeps its own status; the lost report is still said.
-      {Sim("AT89C51", {"verify", image}), 1},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -434,6 +435,191 @@ TEST_F(CliRun, TraceFileHasOneLinePerAccessWithRepeatsCollapsed) {
   // TimerInit takes the gate port first; TimerRestore reloads channel 2 last.
   EXPECT_NE(first.find(" R 0061 "), std::string::npos) << first;
   EXPECT_NE(last.find(" W 0042 00"), std::string::npos) << last;
+}
+
+}  // namespace
+}  // namespace zantu
+
+namespace zantu {
+namespace {
+
+// A chip file made for one device, used with another: the signature stops
+// the run before anything is written, and -F goes on.
+TEST_F(CliRun, ASignatureThatIsNotTheDevicesStopsTheRun) {
+  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) + kEnd);
+  ASSERT_EQ(Cli(Sim("AT89S52", {"program", image})).status, 0);
+  const std::string chip = ReadFile(Path("chip"));
+
+  for (const char* command : {"program", "verify", "lock", "erase"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> rest = {command};
+    if (std::string(command) == "program" || std::string(command) == "verify") rest.push_back(image);
+    if (std::string(command) == "lock") rest = {"-l", "1", "lock"};
+    Outcome run = Cli(Sim("AT89C51", rest));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    // The second group does not answer the first group's signature mode.
+    EXPECT_EQ(run.err,
+              "zantu-cli: no chip answers in the socket (signature FF FF FF, the AT89C51's is 1E 51 FF): "
+              "is a chip seated, and is it an AT89C51? -F goes on anyway\n");
+    EXPECT_EQ(ReadFile(Path("chip")), chip);
+  }
+
+  // With -F the run goes on: the AT89C51's sequence meets the AT89S52.
+  Outcome run = Cli(Sim("AT89C51", {"-F", "program", image}));
+  EXPECT_EQ(run.err.find("signature"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Program Verify Error"), std::string::npos) << run.err;
+  EXPECT_EQ(run.status, 1);
+
+  // A chip of the same group answers with its own bytes.
+  std::filesystem::remove(Path("chip"));
+  ASSERT_EQ(Cli(Sim("AT89C52", {"program", image})).status, 0);
+  run = Cli(Sim("AT89C51", {"verify", image}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "zantu-cli: signature 1E 52 FF is not the AT89C51's (1E 51 FF): wrong chip or wrong -d? -F goes on "
+            "anyway\n");
+  // Forced, the AT89C51's address 0 (high byte 0x10) reaches the AT89C52's 0x1000.
+  run = Cli(Sim("AT89C51", {"--force", "verify", image}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Buffer Verify Error @ Address  0000\nData Read  =  FF\nProg Data   =  10\n");
+
+  // Blank, read and signature do not check.
+  EXPECT_EQ(Cli(Sim("AT89C51", {"signature"})).status, 0);
+}
+
+TEST_F(CliRun, EraseLeavesABlankChipAndSaysSo) {
+  const std::string image = Write("image.hex", Record(0x0100, Counting(16, 0x10)) + kEnd);
+  for (const char* device : {"AT89C52", "AT89S51", "AT89S8252", "AT89C55WD", "AT89C4051"}) {
+    SCOPED_TRACE(device);
+    std::filesystem::remove(Path("chip"));
+    ASSERT_EQ(Cli(Sim(device, {"program", image})).status, 0);
+    Outcome run = Cli(Sim(device, {"erase"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Chip Erase O.K\nBlank Check O.K\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Cli(Sim(device, {"blank"})).status, 0);
+  }
+}
+
+// A file with no data would only erase the chip; -F does that on purpose.
+TEST_F(CliRun, ProgramRefusesAFileWithoutDataUnlessForced) {
+  const std::string image = Write("image.hex", Record(0x0000, {0x12}) + kEnd);
+  const std::string empty = Write("empty.hex", kEnd);
+  ASSERT_EQ(Cli(Sim("AT89C2051", {"program", image})).status, 0);
+  const std::string chip = ReadFile(Path("chip"));
+  Outcome run = Cli(Sim("AT89C2051", {"program", empty}));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(ReadFile(Path("chip")), chip);
+  run = Cli(Sim("AT89C2051", {"-F", "program", empty}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Cli(Sim("AT89C2051", {"blank"})).status, 0);
+}
+
+TEST_F(CliRun, PlainProgramTurnsTheIspFuseOffAndWarns) {
+  const std::string image = Write("image.hex", Record(0x0000, {0x12}) + kEnd);
+  const uint16_t s53 = static_cast<uint16_t>(FindDeviceType("AT89S53"));
+  struct Case {
+    std::vector<std::string> args;
+    bool warned, ispOn;
+  };
+  const Case cases[] = {
+      {{"program", image}, true, false},
+      {{"-l", "isp", "program", image}, false, true},
+      {{"-l", "1", "lock"}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::filesystem::remove(Path("chip"));
+    Outcome run = Cli(Sim("AT89S53", c.args));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("warning: the AT89S53's ISP fuse was written off") != std::string::npos, c.warned)
+        << run.err;
+    ResetDataModel();
+    DeviceType = s53;
+    SetDeviceSize();
+    sim::Board board;
+    board.LoadChipFile(Path("chip"));
+    EXPECT_EQ(board.ChipIspFuse(s53), c.ispOn);
+  }
+}
+
+TEST_F(CliRun, DevicesShowSocketAndSignatureAndPortsTheChoices) {
+  Outcome run = Cli({"devices"});
+  ASSERT_EQ(run.status, 0);
+  std::istringstream lines(run.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "Device       Bytes  Socket  Signature  Lock features");
+  for (const DeviceRow& row : DeviceTable) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_NE(line.find(std::string("  ") + SocketName(row.socket) + "  " + SignatureText(row.signature)),
+              std::string::npos)
+        << line;
+  }
+  EXPECT_NE(run.out.find("AT89C2051     2048  20-pin  1E 21 -    1, 2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("D87C52        8192  40-pin  -          1, 2, 3\n"), std::string::npos) << run.out;
+
+  run = Cli({"ports"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* choice : {"\nlpt1             0x0378", "\nlpt2             0x0278", "\nlpt3             0x03BC",
+                             "\nsim              -"})
+    EXPECT_NE(run.out.find(choice), std::string::npos) << run.out;
+}
+
+// The same bytes in the three formats, made by srec_cat from an sdcc build,
+// program and verify alike; what read writes in each format converts back
+// to the same bytes with srec_cat.
+class CliFormats : public CliRun {
+ protected:
+  void SetUp() override {
+    CliRun::SetUp();
+    if (std::system("srec_cat --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "srec_cat not installed";
+  }
+  void SrecCat(const std::string& arguments) {
+    ASSERT_EQ(std::system(("srec_cat " + arguments + " 2> /dev/null").c_str()), 0) << arguments;
+  }
+};
+
+TEST_F(CliFormats, AnSdccProgramInEveryFormatProgramsAndVerifies) {
+  const std::string ihx = std::string(ZANTU_TEST_DATA) + "/../model/fixtures/blink.ihx";
+  SrecCat(ihx + " -intel -o " + Path("blink.bin") + " -binary");
+  SrecCat(ihx + " -intel -o " + Path("blink.s19") + " -motorola");
+  SrecCat(ihx + " -intel -o " + Path("blink.s28") + " -motorola -address-length=3");
+  SrecCat(ihx + " -intel -o " + Path("blink.s37") + " -motorola -address-length=4");
+  std::filesystem::copy_file(Path("blink.s19"), Path("blink.txt"));  // -f names the format
+  const std::vector<std::vector<std::string>> inputs = {
+      {ihx}, {Path("blink.bin")}, {Path("blink.s19")}, {Path("blink.s28")}, {Path("blink.s37")},
+      {"-f", "srec", Path("blink.txt")}};
+  for (const std::vector<std::string>& input : inputs) {
+    SCOPED_TRACE(input.back());
+    std::filesystem::remove(Path("chip"));
+    std::vector<std::string> program = {"program"}, verify = {"verify"};
+    program.insert(program.end(), input.begin(), input.end());
+    verify.insert(verify.end(), input.begin(), input.end());
+    Outcome run = Cli(Sim("AT89C52", program));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    run = Cli(Sim("AT89C52", verify));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Verify OK\n");
+  }
+
+  // Read back in each format; srec_cat turns each into the same 8 KB image:
+  // the program's bytes, 0xFF elsewhere.
+  std::string expected = ReadFile(Path("blink.bin"));
+  expected.resize(0x2000, '\xFF');
+  ASSERT_EQ(Cli(Sim("AT89C52", {"read", "-o", Path("back.bin")})).status, 0);
+  EXPECT_EQ(ReadFile(Path("back.bin")), expected);
+  ASSERT_EQ(Cli(Sim("AT89C52", {"read", "-o", Path("back.s19")})).status, 0);
+  ASSERT_EQ(Cli(Sim("AT89C52", {"read", "-o", Path("back.hex")})).status, 0);
+  ASSERT_EQ(Cli(Sim("AT89C52", {"-f", "srec", "read"}), nullptr, Path("stdout.srec").c_str()).status, 0);
+  SrecCat(Path("back.s19") + " -motorola -o " + Path("s19.bin") + " -binary");
+  SrecCat(Path("back.hex") + " -intel -o " + Path("hex.bin") + " -binary");
+  SrecCat(Path("stdout.srec") + " -motorola -o " + Path("stdout.bin") + " -binary");
+  EXPECT_EQ(ReadFile(Path("s19.bin")), expected);
+  EXPECT_EQ(ReadFile(Path("hex.bin")), expected);
+  EXPECT_EQ(ReadFile(Path("stdout.bin")), expected);
 }
 
 }  // namespace

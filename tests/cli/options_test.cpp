@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli/listings.h"
+#include "hw/port_backends.h"
 #include "model/device_table.h"
 
 namespace zantu::cli {
@@ -40,6 +47,20 @@ TEST(ParseArguments, AcceptsTheDocumentedForms) {
   EXPECT_EQ(o.hexFile, "-odd.hex");
 
   EXPECT_EQ(ParseArguments({"devices"}).command, Command::Devices);
+  EXPECT_EQ(ParseArguments({"ports"}).command, Command::Ports);
+
+  // Long options by a unique beginning, as getopt_long takes them.
+  o = ParseArguments({"--dev", "AT89C52", "--qu", "--forc", "--form=SREC", "--po=888", "program", "x.s19"});
+  EXPECT_EQ(o.deviceType, FindDeviceType("AT89C52"));
+  EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(o.force);
+  EXPECT_EQ(o.format, ImageFormat::SRecord);
+  EXPECT_EQ(o.portBase, 0x378);  // decimal, as /proc shows a base
+
+  o = ParseArguments({"-Fd", "AT89C51", "-f", "bin", "verify", "x.hex"});
+  EXPECT_TRUE(o.force);
+  EXPECT_EQ(o.format, ImageFormat::Binary);
+  EXPECT_EQ(ParseArguments({"-d", "AT89S53", "erase"}).command, Command::Erase);
   EXPECT_TRUE(ParseArguments({"bogus", "--help"}).help);
   EXPECT_TRUE(ParseArguments({"--version"}).version);
 }
@@ -51,10 +72,22 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
   };
   const Case cases[] = {
       {{}, "no command given"},
-      {{"-d", "AT89C51", "erase"}, "unknown command 'erase'"},
+      {{"-d", "AT89C51", "erasure"}, "unknown command 'erasure'"},
       {{"blank"}, "blank needs a device: -d NAME"},
       {{"-d", "AT89C5", "blank"}, "unknown device 'AT89C5'"},
-      {{"-d", "AT89C51", "verify"}, "verify needs a HEX file"},
+      {{"-d", "AT89C51", "verify"}, "verify needs a file"},
+      {{"--for", "-d", "AT89C51", "erase"}, "option '--for' is ambiguous (--force, --format)"},
+      {{"--f", "-d", "AT89C51", "erase"}, "is ambiguous"},
+      {{"--dev=AT89C51", "-F", "blank"}, "-F applies to program, verify, lock and erase only"},
+      {{"-d", "AT89C51", "-f", "bin", "blank"}, "-f applies to read, verify and program only"},
+      {{"-d", "AT89C51", "-f", "elf", "read"}, "invalid format 'elf' (choose ihex, bin, srec)"},
+      {{"-d", "D87C51", "erase"}, "the D87C51 is a one-time EPROM: it is erased under UV light"},
+      {{"-d", "AT89C51", "-p", "at89s52", "blank"},
+       "'at89s52' is a device, not a port: choose the device with -d at89s52 and the port with -p"},
+      {{"-d", "AT89C51", "-p", "0", "blank"}, "invalid port '0'"},
+      {{"-d", "AT89C51", "-p", "65536", "blank"}, "invalid port '65536'"},
+      {{"-d", "AT89C51", "-p", "/dev/parport7", "blank"},
+       "'/dev/parport7' is not a parallel port the kernel knows (see 'zantu-cli ports')"},
       {{"-d", "AT89C51", "blank", "x.hex"}, "unexpected argument 'x.hex'"},
       {{"-d", "AT89C51", "program", "a.hex", "b.hex"}, "unexpected argument 'b.hex'"},
       {{"-x", "devices"}, "unknown option '-x'"},
@@ -85,6 +118,31 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
   }
+}
+
+// -p /dev/parportN takes the base the kernel gives that port.
+TEST(ParseArguments, KernelPortNodesStandForTheirBase) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zantu_cli_ports_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "proc/parport2");
+  std::ofstream(dir / "proc/parport2/base-addr") << "53264\t53272\n";
+  const std::string node = (dir / "dev/parport2").string();
+  SetParportLocations((dir / "proc").string(), (dir / "dev/parport").string());
+
+  Options o = ParseArguments({"-d", "AT89C51", "-p", node, "blank"});
+  EXPECT_EQ(o.portBase, 0xD010);
+  EXPECT_FALSE(o.simulated);
+  EXPECT_THROW(ParseArguments({"-d", "AT89C51", "-p", (dir / "dev/parport0").string(), "blank"}), UsageError);
+
+  // The listing names it, its base and that it cannot be opened (no node).
+  const std::string listing = PortListing();
+  EXPECT_NE(listing.find(node + " 0xD010  ppdev; not allowed"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("needs membership of the 'lp' group"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("lpt1             0x0378  direct I/O"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("sim              -"), std::string::npos) << listing;
+
+  SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ParseLockList, NamesTheFeaturesEachDeviceOffers) {

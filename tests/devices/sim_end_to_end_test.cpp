@@ -11,6 +11,7 @@
 
 #include "devices/dispatchers.h"
 #include "devices/display.h"
+#include "devices/signature_check.h"
 #include "hw/port.h"
 #include "hw/registers.h"
 #include "model/device_table.h"
@@ -213,6 +214,70 @@ TEST_P(SimEndToEnd, SignatureReportMatchesByteForByte) {
   DoSignature();
   EXPECT_EQ(ResultMessage, kExpected[type_]);
   EXPECT_EQ(ErrorAddress, 0x4321);
+}
+
+// The program sequence's erase alone, then the blank check; an EPROM is not
+// touched at all.
+TEST_P(SimEndToEnd, EraseLeavesTheChipBlank) {
+  const auto image = RandomImage();
+  board_.SetChipImage(type_, image);
+  const uint64_t before = board_.NowMicros();
+  DoErase();
+  if (family() == DeviceFamily::Eprom) {
+    EXPECT_EQ(ResultMessage, std::string(DeviceTable[type_].name) +
+                                 " is a one-time EPROM: it is erased under UV light, not by the programmer");
+    EXPECT_EQ(board_.NowMicros(), before) << "no port access";
+    EXPECT_EQ(board_.ChipMemory(type_), image);
+    return;
+  }
+  EXPECT_EQ(ResultMessage, "OK");
+  EXPECT_EQ(board_.ChipMemory(type_), std::vector<uint8_t>(size_, 0xFF));
+}
+
+// The chip's own signature matches the table; an empty socket answers
+// nothing; the EPROMs are not read at all.
+TEST_P(SimEndToEnd, SignatureCheckKnowsTheChipInTheSocket) {
+  ResultMessage = "kept";
+  SignatureCheck check = CheckSocketSignature();
+  EXPECT_EQ(ResultMessage, "kept");
+  if (DeviceTable[type_].signature.count == 0) {
+    EXPECT_EQ(check.verdict, SocketVerdict::NotChecked);
+    return;
+  }
+  EXPECT_EQ(check.verdict, SocketVerdict::Match) << check.read;
+  EXPECT_EQ(check.read, check.expected);
+  board_.SetChipPresent(false);
+  check = CheckSocketSignature();
+  EXPECT_EQ(check.verdict, SocketVerdict::NoChip) << check.read;
+}
+
+TEST(SignatureCheck, AnotherChipOfTheSameKindAnswersWithItsOwnBytes) {
+  struct Case {
+    const char* selected;
+    const char* inSocket;
+    const char* read;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"AT89C51", "AT89C52", "1E 52 FF", "1E 51 FF"},
+      {"AT89S52", "AT89C51RC", "1E 51 07", "1E 52 06"},
+      {"AT89S53", "AT89S8252", "1E 72", "1E 53"},
+      {"AT89C2051", "AT89C4051", "1E 41", "1E 21"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    StartClean();
+    sim::Board board;
+    OverridePortBackend(&sim::BoardPortOps(), &board);
+    SelectDevice(static_cast<uint16_t>(FindDeviceType(c.selected)));
+    board.InsertChip(FindDeviceType(c.inSocket));
+    ResetProgrammer();
+    const SignatureCheck check = CheckSocketSignature();
+    EXPECT_EQ(check.verdict, SocketVerdict::Mismatch);
+    EXPECT_EQ(check.read, c.read);
+    EXPECT_EQ(check.expected, c.expected);
+    OverridePortBackend(nullptr, nullptr);
+  }
 }
 
 }  // namespace

@@ -106,13 +106,36 @@ TEST(SplashTest, HiddenEarlyItIsStillReleasedByItsTimer) {
 }
 
 TEST(SignatureTableTest, NineteenLinesWithAlignedColumnsInAFixedPitchFont) {
+  const std::vector<std::string> expected = {
+      "uCONTROLLER       BYTE-1   BYTE-2   BYTE-3",
+      "",
+      "AT89C51            1E       51       FF",
+      "AT89C52            1E       52       FF",
+      "AT89C55            1E       55       FF",
+      "",
+      "AT89S51            1E       51       06",
+      "AT89S52            1E       52       06",
+      "AT89S53            1E       53       -",
+      "AT89S8252          1E       72       -",
+      "",
+      "AT89C55WD          1E       55       06",
+      "AT89C51RC          1E       51       07",
+      "",
+      "AT89C1051          1E       11       -",
+      "AT89C1051U         1E       12       -",
+      "AT89C2051          1E       21       -",
+      "AT89C4051          1E       41       -",
+      "",
+  };
+  const std::vector<std::string> kSignatureLines = SignatureTableLines();
+  EXPECT_EQ(kSignatureLines, expected);
   TfrmSignature table;
   const QTextDocument* text = table.mmoSignature->document();
   ASSERT_EQ(text->blockCount(), 19);
   int devices = 0;
   for (int i = 0; i < 19; ++i) {
     const QString line = text->findBlockByNumber(i).text();
-    EXPECT_EQ(line, QString::fromLatin1(kSignatureLines[i])) << i;
+    EXPECT_EQ(line, QString::fromStdString(kSignatureLines[i])) << i;
     if (i == 0 || line.isEmpty()) continue;
     ++devices;
     // Byte columns at character positions 20, 29 and 38 (one earlier in the heading).
@@ -123,9 +146,9 @@ TEST(SignatureTableTest, NineteenLinesWithAlignedColumnsInAFixedPitchFont) {
     EXPECT_EQ(line[36], QLatin1Char(' '));
   }
   EXPECT_EQ(devices, 13);
-  EXPECT_EQ(QString::fromLatin1(kSignatureLines[0]).indexOf(QLatin1String("BYTE-1")), 18);
-  EXPECT_EQ(QString::fromLatin1(kSignatureLines[0]).indexOf(QLatin1String("BYTE-3")), 36);
-  EXPECT_EQ(QString::fromLatin1(kSignatureLines[9]), QStringLiteral("AT89S8252          1E       72       -"));
+  EXPECT_EQ(QString::fromStdString(kSignatureLines[0]).indexOf(QLatin1String("BYTE-1")), 18);
+  EXPECT_EQ(QString::fromStdString(kSignatureLines[0]).indexOf(QLatin1String("BYTE-3")), 36);
+  EXPECT_EQ(QString::fromStdString(kSignatureLines[9]), QStringLiteral("AT89S8252          1E       72       -"));
   EXPECT_TRUE(QFontInfo(table.mmoSignature->font()).fixedPitch());
   EXPECT_TRUE(table.mmoSignature->font().bold());
 

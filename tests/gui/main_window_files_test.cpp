@@ -13,7 +13,11 @@ using test::HexRecord;
 using test::kEndRecord;
 using test::MainWindowTest;
 
-const QString kFilter = QStringLiteral("Hex File (*.hex);;All Files (*)");
+const QString kFormats =
+    QStringLiteral("Hex File (*.hex *.ihx);;Binary File (*.bin);;S-Record File (*.s19 *.s28 *.s37 *.srec *.mot)");
+const QString kOpenFilter = QStringLiteral("Program Files (*.hex *.ihx *.bin *.s19 *.s28 *.s37 *.srec *.mot);;") +
+                            kFormats + QStringLiteral(";;All Files (*)");
+const QString kSaveFilter = kFormats + QStringLiteral(";;All Files (*)");
 
 TEST_F(MainWindowTest, OpenLoadsTheFileAndShowsIt) {
   StartSimulated();
@@ -25,7 +29,7 @@ TEST_F(MainWindowTest, OpenLoadsTheFileAndShowsIt) {
   ASSERT_EQ(fileDialogs.size(), 1u);
   EXPECT_FALSE(fileDialogs[0].save);
   EXPECT_EQ(fileDialogs[0].title, QString::fromUtf8("打开Hex文件"));
-  EXPECT_EQ(fileDialogs[0].filter, kFilter);
+  EXPECT_EQ(fileDialogs[0].filter, kOpenFilter);
   EXPECT_EQ(fileDialogs[0].defaultSuffix, "hex");
   EXPECT_EQ(fileDialogs[0].directory, "");  // no file yet
   EXPECT_TRUE(messages.shown.empty());
@@ -100,7 +104,7 @@ TEST_F(MainWindowTest, SaveAppendsHexAndAsksBeforeOverwriting) {
   ASSERT_EQ(fileDialogs.size(), 1u);
   EXPECT_TRUE(fileDialogs[0].save);
   EXPECT_EQ(fileDialogs[0].title, QString::fromUtf8("保存Hex文件"));
-  EXPECT_EQ(fileDialogs[0].filter, kFilter);
+  EXPECT_EQ(fileDialogs[0].filter, kSaveFilter);
   const std::string saved = Path("out.hex");
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("out"))));
   const std::string text = ReadFile(saved);
@@ -186,6 +190,39 @@ TEST_F(MainWindowTest, Reload) {
   EXPECT_EQ(Status(), "  Atmel 89 Series Flash Programmer");
 }
 
+// Save writes the format of the extension typed; open reads it back the same
+// way, and a broken S-record file is refused with its line.
+TEST_F(MainWindowTest, SaveAndOpenEachFormatByItsExtension) {
+  StartSimulated(9);  // AT89C1051, 1 KB
+  ProgramBuffer[0x0000] = 0x12;
+  ProgramBuffer[0x03FF] = 0x34;
+  for (const char* name : {"out.bin", "out.s19", "out.ihx"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Path(name);
+    fileAnswers.push_back(QString::fromStdString(path));
+    window->mnuFileSaveHex->trigger();
+    EraseBuffer();
+    window->UpdateGridDisp();
+    EXPECT_EQ(Cell(1, 1), "FF");
+    fileAnswers.push_back(QString::fromStdString(path));
+    window->mnuFileOpenHexClick();
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(Cell(1, 1), "12");
+    EXPECT_EQ(ProgramBuffer[0x03FF], 0x34);
+  }
+  EXPECT_EQ(ReadFile(Path("out.bin")).size(), 0x400u);
+  EXPECT_EQ(ReadFile(Path("out.s19")).substr(0, 12), "S0030000FC\r\n");
+  EXPECT_EQ(ReadFile(Path("out.ihx")).substr(0, 3), ":10");
+
+  WriteFile(Path("bad.srec"), "S0030000FC\r\nS1040000AA00\r\n");
+  fileAnswers.push_back(QString::fromStdString(Path("bad.srec")));
+  window->mnuFileOpenHexClick();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, "Data Checksum Error . . . (line 2)");
+  EXPECT_EQ(messages.shown[0].caption, "  OPEN FILE");
+  EXPECT_TRUE(HexFilename.empty());
+}
+
 }  // namespace
 }  // namespace zantu
 
@@ -210,7 +247,7 @@ QString AnswerFileDialog(const FileDialogRequest& request, std::function<void(QF
 TEST(FileDialogTest, BothDialogsTakeTheDefaultExtension) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const FileDialogRequest open{false, QString::fromUtf8("打开Hex文件"), dir.path(), kFilter, QStringLiteral("hex")};
+  const FileDialogRequest open{false, QString::fromUtf8("打开Hex文件"), dir.path(), kOpenFilter, QStringLiteral("hex")};
   QString suffix;
   QString title;
   EXPECT_TRUE(AnswerFileDialog(open, [&](QFileDialog* d) {

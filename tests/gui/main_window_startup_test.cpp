@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "hw/port_backends.h"
 #include "main_window_fixture.h"
 
 namespace zantu {
@@ -248,6 +249,38 @@ TEST_F(MainWindowTest, PortMenuFollowsPortBase) {
       EXPECT_EQ(item->isChecked(), item == s.item) << item->text().toStdString();
   }
   EXPECT_TRUE(messages.shown.empty());  // choosing a port touches nothing
+}
+
+// A kernel port at a base none of the three items has (a PCIe card) gets an
+// item of its own; one at a standard base does not.
+TEST_F(MainWindowTest, PortMenuOffersKernelPortsAtOtherBases) {
+  const std::string proc = Path("proc");
+  for (auto [n, base] : {std::pair{0, "53264\t53272\n"}, std::pair{1, "888\t1912\n"}}) {
+    QDir().mkpath(QString::fromStdString(proc + "/parport" + std::to_string(n)));
+    WriteFile(proc + "/parport" + std::to_string(n) + "/base-addr", base);
+  }
+  SetParportLocations(proc, Path("parport"));
+  WriteSettings(0, 0, 0xD010);
+  Start();
+  SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
+  messages.shown.clear();
+
+  QStringList items;
+  QAction* card = nullptr;
+  for (QAction* action : window->mnuPort->actions()) {
+    if (action->isSeparator()) continue;
+    items << action->text();
+    if (action->text() == "parport0 (0xD010)") card = action;
+  }
+  EXPECT_EQ(items, QStringList({"LPT-&1", "LPT-&2", "LPT-&3", "parport0 (0xD010)", QString::fromUtf8("模拟编程器")}));
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->isChecked());
+  window->mnuPortLPT1->trigger();
+  EXPECT_FALSE(card->isChecked());
+  card->trigger();
+  EXPECT_EQ(PortBase, 0xD010);
+  EXPECT_TRUE(card->isChecked());
+  EXPECT_FALSE(window->mnuPortLPT1->isChecked());
 }
 
 TEST_F(MainWindowTest, RendersToPicture) {

@@ -19,7 +19,15 @@ TEST(DeviceTable, RowsKeepTheirInvariants) {
     EXPECT_EQ(row.socket == Socket::Pin20, row.family == DeviceFamily::Pin20);
     EXPECT_EQ((row.lockFeatures & kIspFuse) != 0, row.family == DeviceFamily::AT89S53);
     EXPECT_EQ((row.lockFeatures & kLockBit3) != 0, row.family != DeviceFamily::Pin20);
+    // Atmel's identification bytes for every flash device, none for the EPROMs.
+    EXPECT_EQ(row.signature.count == 0, row.family == DeviceFamily::Eprom);
+    if (row.signature.count > 0) {
+      EXPECT_EQ(row.signature.bytes[0], 0x1E);
+    }
   }
+  EXPECT_EQ(SignatureText(DeviceTable[0].signature), "1E 51 FF");
+  EXPECT_EQ(SignatureText(DeviceTable[5].signature), "1E 53 -");
+  EXPECT_EQ(SignatureText(DeviceTable[13].signature), "-");
   EXPECT_EQ(FindDeviceType("at89c51rc"), 8);
   EXPECT_EQ(FindDeviceType("AT89C5"), -1);
 }

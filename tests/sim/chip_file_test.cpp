@@ -66,8 +66,8 @@ TEST_F(ChipFileTest, BadFilesAreRefusedWholeWithAClearMessage) {
   const Case cases[] = {
       {"hello\n", "not a simulated chip file"},
       {"ZANTU SIMULATED CHIP 2\r\nDEVICE AT89S53\r\nEND\r\n", "version 2 is not supported"},
-      {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89C52\r\nEND\r\n",
-       "holds an AT89C52 chip, but AT89S53 is selected"},
+      {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89C52\r\nDEVICE AT89S53\r\nEND\r\n",
+       "line 3: a second DEVICE line"},
       {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT99X\r\nEND\r\n", "unknown device 'AT99X'"},
       {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\n0000 " + row + "\r\n", "cut short"},
       {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\n0000 " + row.substr(2) + "ZZ\r\nEND\r\n",
@@ -92,6 +92,27 @@ TEST_F(ChipFileTest, BadFilesAreRefusedWholeWithAClearMessage) {
     }
     EXPECT_EQ(board.ChipMemory(kAT89S53), image) << "the chip is unchanged";
   }
+}
+
+// Whatever device is selected, the chip the file names sits in the socket,
+// and saving writes that chip back; a missing file holds the selected one.
+TEST_F(ChipFileTest, TheFileSaysWhichChipIsInTheSocket) {
+  const std::string path = Write("ZANTU SIMULATED CHIP 1\r\nDEVICE AT89C52\r\n0020 " +
+                                 std::string(64, '5') + "\r\nEND\r\n");
+  board.LoadChipFile(path);  // AT89S53 selected
+  EXPECT_EQ(board.SocketDeviceType(), kAT89C52);
+  EXPECT_EQ(board.ChipMemory(kAT89C52)[0x20], 0x55);
+  EXPECT_EQ(board.ChipMemory(kAT89S53), std::vector<uint8_t>(0x3000, 0xFF));
+
+  board.SaveChipFile(path);
+  std::ifstream in(path);
+  std::string magic, device;
+  std::getline(in, magic);
+  std::getline(in, device);
+  EXPECT_EQ(device, "DEVICE AT89C52\r");
+
+  board.LoadChipFile((dir / "new.txt").string());
+  EXPECT_EQ(board.SocketDeviceType(), kAT89S53);
 }
 
 TEST_F(ChipFileTest, SaveFailureThrowsAndLeavesNothing) {

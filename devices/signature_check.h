@@ -1,0 +1,27 @@
+// Is the chip in the socket the selected device? Its signature, read with
+// the selected device's own signature sequence, against the identification
+// bytes of the device table.
+#pragma once
+
+#include <string>
+
+namespace zantu {
+
+enum class SocketVerdict : uint8_t {
+  NotChecked,  // the device table knows no identification bytes (EPROMs)
+  Match,
+  Mismatch,    // another chip answers
+  NoChip,      // every byte read 0xFF, or every byte 0x00: nothing answers
+};
+
+struct SignatureCheck {
+  SocketVerdict verdict = SocketVerdict::NotChecked;
+  std::string read;      // "1E 52 06": the bytes the table knows, as read
+  std::string expected;  // "1E 51 FF"
+};
+
+// Runs DoSignature (the programmer ends reset) and compares. A device with no
+// known bytes is not read at all. ResultMessage keeps what it held.
+SignatureCheck CheckSocketSignature();
+
+}  // namespace zantu

@@ -1,0 +1,31 @@
+// The three program image formats: Intel HEX, raw binary, Motorola S-record.
+// A file's format is chosen by its extension, Intel HEX when it has none or
+// another; the front ends may name it instead (zantu-cli -f).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zantu {
+
+enum class ImageFormat : uint8_t { IntelHex, Binary, SRecord };
+
+// .hex .ihx: Intel HEX; .bin: binary; .s19 .s28 .s37 .srec .mot: S-record;
+// anything else: Intel HEX. The case of the extension does not matter.
+ImageFormat FormatOfPath(std::string_view path);
+// "ihex", "bin" or "srec" (any case); nullopt for another name.
+std::optional<ImageFormat> FindImageFormat(std::string_view name);
+inline constexpr const char* kImageFormatNames = "ihex, bin, srec";
+
+// Reads HexFilename in `format` into ProgramBuffer (without clearing it
+// first) and leaves "OK" or the reader's error in ResultMessage; RunTimeError
+// when the file cannot be read (or, for HEX, a field is not hexadecimal).
+void ReadImageFile(ImageFormat format);
+// Writes DeviceSize bytes of ProgramBuffer to HexFilename in `format`,
+// atomically, and sets ResultMessage to "OK"; RunTimeError on failure.
+void WriteImageFile(ImageFormat format);
+// The bytes WriteImageFile writes.
+std::string FormatImageFile(ImageFormat format);
+
+}  // namespace zantu
