@@ -155,6 +155,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls(QWidget* client);

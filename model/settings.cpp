@@ -64,7 +64,7 @@ void SetSettingsDirectory(const std::string& directory) {
   if (!settingsDirectory.empty() && settingsDirectory.back() != '/') settingsDirectory += '/';
 }
 
-void LoadSettings() {
+void LoadSettings(MissingHexFile missing) {
   ResultMessage = kResultOk;
   const std::string path = SettingsPath();
   if (!FileExists(path)) return;
@@ -80,7 +80,7 @@ void LoadSettings() {
   PortBase = SettingsNumber(line(2));
 
   HexFilename = line(3);
-  if (FileExists(HexFilename)) {
+  if (FileExists(HexFilename) || (missing == MissingHexFile::Keep && !HexFilename.empty())) {
     ReadHexFile();
   } else {
     HexFilename.clear();
