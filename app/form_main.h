@@ -2,9 +2,10 @@
 // six device commands, the file commands, the menus and the status bar.
 //
 // Start-up order (constructor): FormCreate -> InitGlobals -> InitDataGrid ->
-// InitForm1; FormShow (the first show event) then shows the splash and the
-// problems that start-up collected. Every start-up step runs even when an
-// earlier one failed, so the window always ends up initialised.
+// InitForm1; FormShow (the first show event) then shows the splash, and the
+// problems that start-up collected once the splash has gone. Every start-up
+// step runs even when an earlier one failed, so the window always ends up
+// initialised.
 #pragma once
 
 #include <QMainWindow>

@@ -99,11 +99,7 @@ QIcon PictureIcon(const QString& name, QSize size) { return QIcon(Picture(name, 
 
 int ExecReturningFocus(QDialog* dialog) {
   const int result = dialog->exec();
-  if (QWidget* opener = dialog->parentWidget()) {
-    QWidget* window = opener->window();
-    window->raise();
-    window->activateWindow();
-  }
+  if (QWidget* opener = dialog->parentWidget()) opener->window()->activateWindow();
   return result;
 }
 

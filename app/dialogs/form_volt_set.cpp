@@ -37,7 +37,8 @@ bool TfrmVoltSet::RunSupplySteps(std::initializer_list<void (*)()> steps) {
     const QString message = QString::fromUtf8(error.what());
     if (message != reported_) {
       reported_ = message;
-      ShowGeneralError(this, message);
+      // After the dialog has closed (the closing steps), over the window that opened it.
+      ShowGeneralError(isVisible() ? this : parentWidget(), message);
     }
     return false;
   }
