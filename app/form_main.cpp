@@ -8,6 +8,7 @@
 #include "app/form_main.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -59,6 +62,9 @@ constexpr int kStatusHeight = 25;
 // Grid cells are 18 px plus a 1 px line; a Qt section includes its line.
 constexpr int kGridSection = 19;
 constexpr int kGridVisibleRows = 8;
+constexpr QSize kGridSize(365, 175);
+constexpr int kDeviceItemHeight = 15;
+constexpr const char* kReloadLaterHint = "Reload (重载) loads the file again once it is available.";
 
 QFont ArialPx(int pixels, bool bold = false, const char* family = "Arial") {
   QFont font(QString::fromLatin1(family));
@@ -98,6 +104,19 @@ QCheckBox* MakeLockBox(QGroupBox* parent, const char* caption, int y) {
   box->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
   return box;
 }
+
+// The device list's entries at a fixed height, whatever the style's popup
+// would make of them.
+class FixedHeightItems : public QStyledItemDelegate {
+ public:
+  FixedHeightItems(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+  }
+
+ private:
+  int height_;
+};
 
 QFrame* MakeRule(QWidget* parent, int x, int y, int width) {
   auto* rule = new QFrame(parent);
@@ -165,6 +184,7 @@ void TfrmMain::BuildControls(QWidget* client) {
   cboType->setEditable(false);
   cboType->setFont(ArialPx(12, true));
   cboType->setToolTip(QString::fromUtf8("选择芯片类型"));
+  cboType->setItemDelegate(new FixedHeightItems(kDeviceItemHeight, cboType));
   for (const DeviceRow& row : DeviceTable) cboType->addItem(QStringLiteral("  ") + QString::fromLatin1(row.name));
 
   lblProgMem = new QLabel(QString::fromUtf8("程序存储器"), client);
@@ -172,8 +192,15 @@ void TfrmMain::BuildControls(QWidget* client) {
 
   gridModel_ = new BufferGridModel(this);
   strGrid = new QTableView(client);
-  strGrid->setGeometry(16, 71, 365, 175);
+  strGrid->setGeometry(QRect(QPoint(16, 71), kGridSize));
   strGrid->setModel(gridModel_);
+  // A sunken 2 px border, as the grid was designed with; InitDataGrid fits
+  // the header row and the address column to whatever the frame leaves.
+  strGrid->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  strGrid->setLineWidth(2);
+  // One tab stop: Tab and Shift+Tab leave the grid (Ctrl+Tab: eventFilter).
+  strGrid->setTabKeyNavigation(false);
+  strGrid->installEventFilter(this);
   strGrid->setToolTip(QString::fromUtf8("缓冲内存容量(Hex)"));
   strGrid->setFont(ArialPx(11));
   strGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -193,7 +220,6 @@ void TfrmMain::BuildControls(QWidget* client) {
     header->setDefaultSectionSize(kGridSection);
     header->setSectionResizeMode(QHeaderView::Fixed);
   }
-  strGrid->horizontalHeader()->setFixedHeight(kGridSection);
   strGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
   connect(strGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     Guarded(this, [this] { strGridTopLeftChanged(); });
@@ -255,6 +281,9 @@ void TfrmMain::BuildControls(QWidget* client) {
   QWidget* order[] = {cmdOpenFile, cmdRead,      cmdWrite, cmdVerify, cmdBlankChk, cmdSignature,
                       cmdReloadFile, cmdLockBits, cboType,  strGrid,   fraProgBits};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  // Where the keyboard starts once the window is active: not on the device
+  // list, where an arrow key would quietly change the device type.
+  cmdOpenFile->setFocus();
 
   auto guard = [this](void (TfrmMain::*handler)()) {
     return [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); };
@@ -302,15 +331,19 @@ void TfrmMain::BuildMenus() {
   mnuEditFillBuffer = item(mnuEdit, "填充缓冲区&F", &TfrmMain::mnuEditFillBufferClick);
 
   mnuPort = menuBar()->addMenu(QString::fromUtf8("端口&P"));
+  // Exclusive, so the style marks the checked item only (a dot), with no
+  // empty boxes beside the others.
+  auto* portGroup = new QActionGroup(this);
   void (TfrmMain::*portHandlers[])() = {&TfrmMain::mnuPortLPT1Click, &TfrmMain::mnuPortLPT2Click,
                                         &TfrmMain::mnuPortLPT3Click, &TfrmMain::mnuPortSimClick};
   for (size_t i = 0; i < PortChoices.size(); ++i) {
     if (i == 3) {
-      AddKernelPortItems();
+      AddKernelPortItems(portGroup);
       mnuPort->addSeparator();
     }
     portActions_[i] = item(mnuPort, PortChoices[i].menuCaption, portHandlers[i]);
     portActions_[i]->setCheckable(true);
+    portGroup->addAction(portActions_[i]);
   }
   mnuPortLPT1 = portActions_[0];
   mnuPortLPT2 = portActions_[1];
@@ -357,7 +390,7 @@ void TfrmMain::InitGlobals() {
   ResultMessage.clear();
   QString loadError;
   try {
-    LoadSettings();
+    LoadSettings(MissingHexFile::Keep);
   } catch (const RunTimeError& e) {
     // Line 4 is taken only after the three numbers, so a name in place
     // means the HEX reader failed, not the settings file.
@@ -372,11 +405,11 @@ void TfrmMain::InitGlobals() {
   if (loadError.isEmpty() && !HexFilename.empty() && ResultMessage != kResultOk)
     loadError = QString::fromStdString(ResultMessage);
   if (!loadError.isEmpty()) {
-    // As the open command does: the half-loaded file must not pass as current.
-    GetFilePath();
+    // No half-loaded image may pass for the file, but the name stays: the
+    // file may sit on a drive not mounted yet or be in the middle of a
+    // rebuild, and Reload then takes it without a search by hand.
     EraseBuffer();
-    HexFilename.clear();
-    startupMessages_.push_back({false, loadError});
+    startupMessages_.push_back({false, loadError + QStringLiteral("\r") + QString::fromUtf8(kReloadLaterHint)});
   }
 
   StartupStep([] { TimerInit(); });
@@ -384,7 +417,15 @@ void TfrmMain::InitGlobals() {
 }
 
 void TfrmMain::InitDataGrid() {
-  strGrid->verticalHeader()->setFixedWidth(2 * (kGridSection - 1) + 1);
+  // Exactly eight data rows and sixteen byte columns, with no part of a ninth
+  // row and no empty strip before the scroll bar: the header row and the
+  // address column take what the frame and the scroll bar leave.
+  const int frame = 2 * strGrid->frameWidth();
+  const int scrollBar = strGrid->verticalScrollBar()->sizeHint().width();
+  strGrid->horizontalHeader()->setFixedHeight(kGridSize.height() - frame - kGridVisibleRows * kGridSection);
+  strGrid->verticalHeader()->setFixedWidth(
+      std::max(2 * (kGridSection - 1) + 1,
+               kGridSize.width() - frame - scrollBar - BufferGridModel::kByteColumns * kGridSection));
   for (int column = 1; column <= BufferGridModel::kByteColumns; ++column)
     gridModel_->SetHeaderText(column, H2(static_cast<unsigned>(column - 1)));
 }
@@ -416,9 +457,16 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::FormShow() {
   if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
-  if (frmSplash) frmSplash->show();
-  // After the show has been painted, not from inside the show event.
-  QTimer::singleShot(0, this, [this] { ReportStartupProblems(); });
+  // After the show has been painted, not from inside the show event; and not
+  // while the splash is up, which stays on top and would hide the box for
+  // its five seconds while the box held all input.
+  const auto report = [this] { QTimer::singleShot(0, this, [this] { ReportStartupProblems(); }); };
+  if (frmSplash) {
+    connect(frmSplash, &QDialog::finished, this, report);
+    frmSplash->show();
+  } else {
+    report();
+  }
 }
 
 void TfrmMain::ReportStartupProblems() {
@@ -430,6 +478,17 @@ void TfrmMain::ReportStartupProblems() {
     else
       ShowMessage(this, {m.text, QStringLiteral("  OPEN FILE"), MsgIcon::Warning});
   }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  // Ctrl+Tab and Ctrl+Shift+Tab leave the grid too, as they leave any control
+  // that would keep Tab for itself.
+  if (watched == strGrid && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier))
+      return focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- Exit -------------------------------------------------------------------
@@ -586,7 +645,7 @@ void TfrmMain::PortChoiceClick(size_t choice) {
   CheckPortItem(PortBase);
 }
 
-void TfrmMain::AddKernelPortItems() {
+void TfrmMain::AddKernelPortItems(QActionGroup* group) {
   for (const KernelParport& port : KernelParports()) {
     if (std::any_of(PortChoices.begin(), PortChoices.end(),
                     [&](const PortChoice& choice) { return choice.base == port.base; }))
@@ -595,6 +654,7 @@ void TfrmMain::AddKernelPortItems() {
                                              .arg(port.number)
                                              .arg(QString::number(port.base, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
     action->setCheckable(true);
+    group->addAction(action);
     action->setData(port.base);
     const uint16_t base = port.base;
     connect(action, &QAction::triggered, this, [this, base] {

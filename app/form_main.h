@@ -2,9 +2,10 @@
 // six device commands, the file commands, the menus and the status bar.
 //
 // Start-up order (constructor): FormCreate -> InitGlobals -> InitDataGrid ->
-// InitForm1; FormShow (the first show event) then shows the splash and the
-// problems that start-up collected. Every start-up step runs even when an
-// earlier one failed, so the window always ends up initialised.
+// InitForm1; FormShow (the first show event) then shows the splash, and the
+// problems that start-up collected once the splash has gone. Every start-up
+// step runs even when an earlier one failed, so the window always ends up
+// initialised.
 #pragma once
 
 #include <QMainWindow>
@@ -20,6 +21,7 @@
 #include "devices/display.h"
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -172,6 +174,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls(QWidget* client);
@@ -182,7 +185,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void FormShow();
   void FormClose();
   void PortChoiceClick(size_t choice);
-  void AddKernelPortItems();
+  void AddKernelPortItems(QActionGroup* group);
   void CheckPortItem(uint16_t base);  // the item of `base` checked, every other one not
   void LockBoxClick(QCheckBox* box, uint16_t bit);
   void SetGridRowCount();

@@ -50,7 +50,7 @@ void TfrmMain::mnuEditEdtBufferClick() {
   BufferChanged = 0;
   frmEditBuffer->edtAdr->setText(QStringLiteral("0000"));
   frmEditBuffer->edtData->setText(HexDigits(ProgramBuffer[0], 2));
-  frmEditBuffer->exec();
+  ExecReturningFocus(frmEditBuffer);
   UpdateGridDisp();
   if (BufferChanged == 1) DropFileNameIfChecksumChanged(this);
 }
@@ -60,7 +60,7 @@ void TfrmMain::mnuEditFillBufferClick() {
   frmFillBuffer->edtStart->setText(QStringLiteral("0000"));
   frmFillBuffer->edtEnd->setText(HexDigits(DeviceSize == 0 ? 0 : DeviceSize - 1u, 4));
   frmFillBuffer->edtData->setText(QStringLiteral("FF"));
-  frmFillBuffer->exec();
+  ExecReturningFocus(frmFillBuffer);
   UpdateGridDisp();
   if (BufferChanged == 0) return;
   DropFileNameIfChecksumChanged(this);
@@ -68,8 +68,8 @@ void TfrmMain::mnuEditFillBufferClick() {
 }
 
 void TfrmMain::mnuVoltSetClick() {
-  frmVoltSet->exec();
-  RunSupplySteps(this, {VccSelect5V, VccOff, VppOff});
+  ExecReturningFocus(frmVoltSet);
+  frmVoltSet->RunSupplySteps({VccSelect5V, VccOff, VppOff});
 }
 
 }  // namespace zantu

@@ -84,6 +84,14 @@ std::string SimulatedBoardHint() {
          "(Port menu \"模拟编程器\" or --port sim).";
 }
 
+std::string WindowPortMessage(const std::string& message) {
+  const std::string hint = SimulatedBoardHint();
+  if (message.size() < hint.size() || message.compare(message.size() - hint.size(), hint.size(), hint) != 0)
+    return message;
+  return message.substr(0, message.size() - hint.size()) +
+         "To work without the programmer board, choose \"模拟编程器\" (the simulated board) in the Port menu.";
+}
+
 void PortWrite(uint16_t port, uint8_t value) {
   Backend& b = EnsureOpen();
   b.ops->write(b.ctx, port, value);

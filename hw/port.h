@@ -46,6 +46,10 @@ class PortError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A PortError message as the window shows it: the closing hint names the Port
+// menu item only, not the command-line flag. Other messages come back as they are.
+std::string WindowPortMessage(const std::string& message);
+
 // One byte out.
 void PortWrite(uint16_t port, uint8_t value);
 // Three consecutive inputs from the same port; the third is returned.

@@ -65,7 +65,7 @@ void SetSettingsDirectory(const std::string& directory) {
   if (!settingsDirectory.empty() && settingsDirectory.back() != '/') settingsDirectory += '/';
 }
 
-void LoadSettings() {
+void LoadSettings(MissingHexFile missing) {
   ResultMessage = kResultOk;
   const std::string path = SettingsPath();
   if (!FileExists(path)) return;
@@ -81,7 +81,7 @@ void LoadSettings() {
   PortBase = SettingsNumber(line(2));
 
   HexFilename = line(3);
-  if (FileExists(HexFilename)) {
+  if (FileExists(HexFilename) || (missing == MissingHexFile::Keep && !HexFilename.empty())) {
     ReadImageFile(FormatOfPath(HexFilename));
   } else {
     HexFilename.clear();

@@ -5,10 +5,15 @@
 
 namespace zantu {
 
+// What LoadSettings does with a remembered HEX file that no longer exists:
+// forget it silently, or keep the name and let the reader's "File not found"
+// reach the caller (the window warns and lets Reload try again later).
+enum class MissingHexFile { Drop, Keep };
+
 // Reads the four lines and, when the named HEX file exists, loads it.
 // Throws RunTimeError on an unreadable file or a line that is not an integer;
 // values taken before the failing line stay in force.
-void LoadSettings();
+void LoadSettings(MissingHexFile missing = MissingHexFile::Drop);
 // Writes the four lines atomically. Throws RunTimeError when it cannot.
 void SaveSettings();
 

@@ -1,5 +1,6 @@
 #include "app/dialogs/dialog_common.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -95,6 +96,12 @@ QPixmap Picture(const QString& name, QSize size) {
 }
 
 QIcon PictureIcon(const QString& name, QSize size) { return QIcon(Picture(name, size)); }
+
+int ExecReturningFocus(QDialog* dialog) {
+  const int result = dialog->exec();
+  if (QWidget* opener = dialog->parentWidget()) opener->window()->activateWindow();
+  return result;
+}
 
 void SetFixedDialogFrame(QWidget* dialog, int width, int height) {
   dialog->setWindowFlags((dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::Dialog |

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+class QDialog;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -29,6 +30,12 @@ void InitPictures();
 // Qt installation a simple painted stand-in is returned, never a blank.
 QPixmap Picture(const QString& name, QSize size);
 QIcon PictureIcon(const QString& name, QSize size);
+
+// Shows the dialog modally, then makes the window that opened it active
+// again: when a message box and the dialog under it close one right after
+// the other, a window manager may leave no window active, so that the menu
+// keys (Alt+E) reach nothing until the user clicks.
+int ExecReturningFocus(QDialog* dialog);
 
 // A fixed dialog frame (title and close button, no resizing) around a client
 // area of this size.

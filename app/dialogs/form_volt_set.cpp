@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <exception>
 
 #include "app/dialogs/dialog_common.h"
@@ -28,12 +29,17 @@ QGroupBox* MakeRadioGroup(QWidget* parent, const QString& caption, const char* c
 }
 }  // namespace
 
-bool RunSupplySteps(QWidget* parent, std::initializer_list<void (*)()> steps) {
+bool TfrmVoltSet::RunSupplySteps(std::initializer_list<void (*)()> steps) {
   try {
     for (void (*step)() : steps) step();
     return true;
   } catch (const std::exception& error) {
-    ShowGeneralError(parent, QString::fromLocal8Bit(error.what()));
+    const QString message = QString::fromUtf8(error.what());
+    if (message != reported_) {
+      reported_ = message;
+      // After the dialog has closed (the closing steps), over the window that opened it.
+      ShowGeneralError(isVisible() ? this : parentWidget(), message);
+    }
     return false;
   }
 }
@@ -65,22 +71,37 @@ void TfrmVoltSet::showEvent(QShowEvent* event) {
   }
 }
 
-void TfrmVoltSet::FormShow() { RunSupplySteps(this, {VccOff, VppOff}); }
+void TfrmVoltSet::FormShow() {
+  reported_.clear();
+  vccBoardItem_ = rgVccItems->checkedId();
+  vppBoardItem_ = rgVppItems->checkedId();
+  RunSupplySteps({VccOff, VppOff});
+}
+
+void TfrmVoltSet::Choose(QButtonGroup* group, int& boardItem, std::initializer_list<void (*)()> steps) {
+  if (RunSupplySteps(steps)) {
+    boardItem = group->checkedId();
+    return;
+  }
+  // Quietly: putting the mark back is no new choice to switch.
+  const QSignalBlocker quiet(group);
+  if (QAbstractButton* item = group->button(boardItem)) item->setChecked(true);
+}
 
 void TfrmVoltSet::rgVccClick() {
   switch (rgVccItems->checkedId()) {
-    case 0: RunSupplySteps(this, {VccSelect5V, VccOff}); break;
-    case 1: RunSupplySteps(this, {VccOn, VccSelect5V}); break;
-    case 2: RunSupplySteps(this, {VccOn, VccSelect6V5}); break;
+    case 0: Choose(rgVccItems, vccBoardItem_, {VccSelect5V, VccOff}); break;
+    case 1: Choose(rgVccItems, vccBoardItem_, {VccOn, VccSelect5V}); break;
+    case 2: Choose(rgVccItems, vccBoardItem_, {VccOn, VccSelect6V5}); break;
     default: break;
   }
 }
 
 void TfrmVoltSet::rgVppClick() {
   switch (rgVppItems->checkedId()) {
-    case 0: RunSupplySteps(this, {VppSelect12V, VppOff}); break;
-    case 1: RunSupplySteps(this, {VppOn, VppSelect12V}); break;
-    case 2: RunSupplySteps(this, {VppOn, VppSelect12V75}); break;
+    case 0: Choose(rgVppItems, vppBoardItem_, {VppSelect12V, VppOff}); break;
+    case 1: Choose(rgVppItems, vppBoardItem_, {VppOn, VppSelect12V}); break;
+    case 2: Choose(rgVppItems, vppBoardItem_, {VppOn, VppSelect12V75}); break;
     default: break;
   }
 }

@@ -181,5 +181,53 @@ TEST_F(BufferCommandsTest, ClosingTheVoltageDialogLeavesBothSuppliesOffAtFiveVol
   EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(BufferCommandsTest, VoltageCommandWithAPortThatCannotBeOpenedReportsItOnce) {
+  OverridePortBackend(&test::RefusingPortOps(), nullptr);
+  int vcc = -2;
+  int vpp = -2;
+  WhenShown(frmVoltSet, [&] {
+    QTest::mouseClick(frmVoltSet->rgVccItems->button(2), Qt::LeftButton);
+    QTest::mouseClick(frmVoltSet->rgVppItems->button(1), Qt::LeftButton);
+    vcc = frmVoltSet->rgVccItems->checkedId();
+    vpp = frmVoltSet->rgVppItems->checkedId();
+    QTest::keyClick(frmVoltSet, Qt::Key_Escape);
+  });
+  window->mnuVoltSetClick();  // showing, two choices and the closing steps: one box
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, QStringLiteral("Cannot open LPT1: refused by the test"));
+  EXPECT_EQ(messages.shown[0].caption, QString::fromLatin1(kGeneralErrorCaption));
+  EXPECT_EQ(vcc, 0);  // nothing was switched on
+  EXPECT_EQ(vpp, 0);
+}
+
+// A window manager may leave no window active when a message box and the
+// dialog under it close together; the window that opened the dialog takes
+// the activation back, so its menu keys work without a click.
+TEST_F(BufferCommandsTest, MainWindowIsActiveAgainAfterAnErrorInsideADialog) {
+  struct Case {
+    const char* name;
+    QDialog* dialog;
+    QLineEdit* data;
+    QPushButton* ok;
+    void (TfrmMain::*command)();
+  } cases[] = {
+      {"fill", frmFillBuffer, frmFillBuffer->edtData, frmFillBuffer->btnOK, &TfrmMain::mnuEditFillBufferClick},
+      {"edit", frmEditBuffer, frmEditBuffer->edtData, frmEditBuffer->btnOK, &TfrmMain::mnuEditEdtBufferClick},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.shown.clear();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    WhenShown(c.dialog, [&] {
+      c.data->clear();
+      QApplication::setActiveWindow(nullptr);
+      c.ok->click();  // "Invalid Hex Data Input", and the dialog closes
+    });
+    (window.get()->*c.command)();
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("Invalid Hex Data Input")});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == window.get(); }, 1000));
+  }
+}
+
 }  // namespace
 }  // namespace zantu

@@ -87,19 +87,29 @@ void NoClose(void*) {}
 void NoWrite(void*, uint16_t, uint8_t) {}
 uint8_t NoRead(void*, uint16_t) { return 0xFF; }
 
-TEST(VoltSetPortErrorTest, APortThatCannotBeOpenedIsShownNotFatal) {
+TEST(VoltSetPortErrorTest, APortThatCannotBeOpenedIsShownOnceAndTheMarksStayWithTheBoard) {
   static const PortOps kUnreachable{"unreachable", true, OpenFails, NoClose, NoWrite, NoRead, nullptr};
   ScopedPortBackend use(&kUnreachable, nullptr);
   test::MessageLog messages;
   TfrmVoltSet dialog;
   dialog.open();
+  ASSERT_EQ(messages.shown.size(), 1u);  // the showing
+  EXPECT_EQ(messages.shown[0].text, QString::fromLatin1(kNoPort));
+  EXPECT_EQ(messages.shown[0].caption, QString::fromLatin1(kGeneralErrorCaption));
+
+  // The same failure again on every choice: not said again, and the choice
+  // that could not be switched gives way to the item shown before.
   QTest::mouseClick(dialog.rgVccItems->button(1), Qt::LeftButton);
+  QTest::mouseClick(dialog.rgVppItems->button(2), Qt::LeftButton);
   EXPECT_TRUE(dialog.isVisible());
-  ASSERT_EQ(messages.shown.size(), 2u);  // the showing, the choice
-  for (const MessageRequest& shown : messages.shown) {
-    EXPECT_EQ(shown.text, QString::fromLatin1(kNoPort));
-    EXPECT_EQ(shown.caption, QString::fromLatin1(kGeneralErrorCaption));
-  }
+  EXPECT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(dialog.rgVccItems->checkedId(), 0);
+  EXPECT_EQ(dialog.rgVppItems->checkedId(), 0);
+  dialog.reject();
+
+  // The next showing is a new attempt, and says so once more.
+  dialog.open();
+  EXPECT_EQ(messages.shown.size(), 2u);
   dialog.reject();
 }
 

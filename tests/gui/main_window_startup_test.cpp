@@ -196,36 +196,73 @@ TEST_F(MainWindowTest, UnreadableSettingsLineIsReportedAndStartUpCompletes) {
   EXPECT_TRUE(window->mnuPortLPT1->isChecked());
 }
 
-// The remembered HEX file failed to load: said once, and not kept as current.
-TEST_F(MainWindowTest, RememberedFileThatFailsToLoadIsReportedAndDropped) {
+// The remembered HEX file failed to load: said once, with the way back. The
+// name stays (status bar, settings at exit), the device range stays erased,
+// and Reload takes the file once it is there and sound.
+TEST_F(MainWindowTest, RememberedFileThatFailsToLoadIsReportedAndKeptForReload) {
   struct Case {
     const char* name;
-    std::string text;
+    std::string text;  // empty: no such file
     QString message;
   } cases[] = {
+      {"missing", "", "File not found"},
       {"checksum", HexRecord(0x0000, {1, 2, 3}) + HexRecord(0x0003, {4}, true) + kEndRecord,
        "Data Checksum Error . . ."},
       {"format", HexRecord(0x0000, {7}) + "junk\r\n", "Invalid Hex File Format . . ."},
       {"field", HexRecord(0x0000, {9, 9}) + ":02001000zz\r\n", "'$zz' is not a valid integer value"},
   };
+  const QString hint = QString::fromUtf8("\rReload (重载) loads the file again once it is available.");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window.reset();
-    messages.shown.clear();
     const std::string hex = Path(std::string(c.name) + ".hex");
-    WriteFile(hex, c.text);
-    StartSimulated(0, 0, hex);
+    if (!c.text.empty()) WriteFile(hex, c.text);
+    const QString status = " Hex File :  " + QString::fromLatin1(c.name).toUpper() + ".HEX";
+    // Two runs: the second starts from the settings the first saved at exit.
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      window.reset();
+      messages.shown.clear();
+      if (run == 1)
+        StartSimulated(0, 0, hex);
+      else
+        Start();
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_EQ(messages.shown[0].text, c.message + hint);
+      EXPECT_EQ(messages.shown[0].caption, "  OPEN FILE");
+      EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
+      EXPECT_EQ(HexFilename, hex);
+      EXPECT_EQ(Status(), status);
+      EXPECT_EQ(FilePath, Path(""));
+      EXPECT_EQ(window->lblCSdata->text(), "0FF000");
+      EXPECT_EQ(Cell(1, 1), "FF");
+      if (run == 1) {
+        window->close();
+        EXPECT_EQ(ReadFile(Path("Zantu.set")), "0\r\n0\r\n0\r\n" + hex + "\r\n");
+      }
+    }
+
+    if (c.text.empty()) {
+      // Still missing: the usual box, and nothing changes.
+      messages.shown.clear();
+      window->cmdReloadFile->click();
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_EQ(messages.shown[0].text, "File not found");
+      EXPECT_EQ(messages.shown[0].caption, kGeneralErrorCaption);
+      EXPECT_EQ(HexFilename, hex);
+      EXPECT_EQ(Status(), status);
+      EXPECT_EQ(window->lblCSdata->text(), "0FF000");
+    }
+
+    // The file is back, sound: Reload loads it.
+    WriteFile(hex, HexRecord(0x0000, {0x5A}) + kEndRecord);
+    messages.shown.clear();
+    window->cmdReloadFile->click();
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, c.message);
-    EXPECT_EQ(messages.shown[0].caption, "  OPEN FILE");
-    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
-    EXPECT_TRUE(HexFilename.empty());
-    EXPECT_EQ(Status(), "  Atmel 89 Series Flash Programmer");
-    EXPECT_EQ(window->lblCSdata->text(), "0FF000");
-    EXPECT_EQ(Cell(1, 1), "FF");
-    EXPECT_EQ(FilePath, Path(""));
-    window->close();
-    EXPECT_EQ(ReadFile(Path("Zantu.set")), "0\r\n0\r\n0\r\n\r\n");
+    EXPECT_EQ(messages.shown[0].caption, "  RELOAD HEX FILE");
+    EXPECT_EQ(Cell(1, 1), "5A");
+    EXPECT_EQ(window->lblCSdata->text(), "0FEF5B");
+    EXPECT_EQ(Status(), status);
   }
 }
 

@@ -233,5 +233,17 @@ TEST(PpdevFailureMessage, SaysWhatToDoAboutTheCommonRefusals) {
   }
 }
 
+TEST(WindowPortMessage, NamesThePortMenuItemOnly) {
+  const std::string cli = PpdevFailureMessage(kLpt1Base, "/dev/parport0", "claim", EBUSY);
+  const std::string window = WindowPortMessage(cli);
+  const std::string reason = cli.substr(0, cli.size() - SimulatedBoardHint().size());
+  EXPECT_EQ(window, reason + "To work without the programmer board, choose \"模拟编程器\" (the simulated board) in the "
+                             "Port menu.");
+  EXPECT_EQ(window.find("--port"), std::string::npos);
+  EXPECT_NE(cli.find("--port sim"), std::string::npos) << "the command line keeps its own text";
+  for (const std::string other : {"", "File not found", "Cannot open LPT1: refused by the test"})
+    EXPECT_EQ(WindowPortMessage(other), other);
+}
+
 }  // namespace
 }  // namespace zantu

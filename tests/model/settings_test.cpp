@@ -35,7 +35,9 @@ class Settings : public ::testing::Test {
     ResetHexState();
     PortBase = kLpt1Base;
   }
-  static std::string LoadMessage() { return ThrownMessage(LoadSettings); }
+  static std::string LoadMessage(MissingHexFile missing = MissingHexFile::Drop) {
+    return ThrownMessage([missing] { LoadSettings(missing); });
+  }
 
   TempDir dir;
 };
@@ -123,6 +125,14 @@ TEST_F(Settings, RememberedHexFile) {
   EXPECT_EQ(HexFilename, "");
   EXPECT_EQ(ResultMessage, "OK");
   EXPECT_EQ(BufferChecksum(), 0x0FF000u);
+  // Kept on request: the name stays and the reader says what is wrong.
+  EXPECT_EQ(LoadMessage(MissingHexFile::Keep), "File not found");
+  EXPECT_EQ(HexFilename, dir / "gone.hex");
+  EXPECT_EQ(BufferChecksum(), 0x0FF000u);
+  // An empty fourth line is no file, kept or not.
+  WriteBytes(dir / "Zantu.set", "0\r\n0\r\n888\r\n\r\n");
+  EXPECT_EQ(LoadMessage(MissingHexFile::Keep), "");
+  EXPECT_EQ(HexFilename, "");
 
   // A checksum error in the tenth record: the name stays, the ten records
   // are stored and the window learns of it from ResultMessage.
