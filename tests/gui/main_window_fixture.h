@@ -27,6 +27,7 @@
 #include "devices/dispatchers.h"
 #include "dialogs_test_support.h"
 #include "hw/port.h"
+#include "hw/port_lock.h"
 #include "hw/registers.h"
 #include "hw/timer.h"
 #include "model/device_table.h"
@@ -65,6 +66,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     SetSettingsDirectory(Path(""));
+    SetLockFolder(dir.path().toStdString());  // a real port is locked before it is tried
     sim::InstallDefaultBoard();
     sim::DefaultBoard().Reset();
     ResetTimerState();
@@ -86,6 +88,7 @@ class MainWindowTest : public ::testing::Test {
     ReleasePort();
     SetFileDialogHandler({});
     SetSettingsDirectory({});
+    SetLockFolder("");
     while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
   }
 
