@@ -220,6 +220,28 @@ TEST_F(PortLockTest, TheHolderIsNamedOnlyFromALabelThatNamesALivingProcess) {
   }
 }
 
+TEST_F(PortLockTest, AnotherUsersLockFileIsLockedWithoutALabel) {
+  const std::string file = File("zantu-port-378.lock");
+  TakePortLock(kLpt1Base);  // the file exists now, this user's, mode 0644
+  if (geteuid() == 0) {
+    fs::permissions(dir_, fs::perms::all);
+    OtherProgram otherUser([] {
+      if (setgid(65534) != 0 || setuid(65534) != 0) return;  // reported as taken, caught below
+      static HwLock held = TakePortLock(kLpt1Base);
+    });
+    ASSERT_TRUE(otherUser.Took());
+    ASSERT_NE(access(file.c_str(), F_OK), -1);
+    EXPECT_EQ(ErrorOf([] { TakePortLock(kLpt1Base); }), InUse("LPT1 (0x378)", "another program"));
+  } else {
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    HwLock held = TakePortLock(kLpt1Base);
+    EXPECT_TRUE(held.Held());
+    OtherProgram other([] { TakePortLock(kLpt1Base); });
+    EXPECT_FALSE(other.Took());
+  }
+  EXPECT_EQ(Read(file), "");
+}
+
 TEST_F(PortLockTest, LockFilesAreSharedReadableAndNeverFollowedOrLeakedToChildren) {
   const mode_t oldMask = umask(022);
   HwLock lock = TakePortLock(kLpt1Base);
