@@ -67,16 +67,16 @@ void HwLock::Release() {
 // `what` names the resource in the messages: "LPT1 (0x378)".
 HwLock TakeLock(const std::string& file, const std::string& what) {
   const std::string path = LockFolder() + "/" + file;
-  bool writable = false;
-  int fd = OpenLockFile(path, writable);
-  if (fd < 0) {
-    int err = -fd;
+  auto cannotLock = [&](int err) {
     std::string reason = err == ELOOP ? "it is a symbolic link, which is never followed; remove it"
                          : err == EINVAL ? "it is not a regular file; remove it"
                                          : std::strerror(err);
-    throw PortError("Cannot make sure that no other program uses " + what + ": lock file " + path + ": " +
-                    reason + ". " + SimulatedBoardHint());
-  }
+    return PortError("Cannot make sure that no other program uses " + what + ": lock file " + path + ": " +
+                     reason + ". " + SimulatedBoardHint());
+  };
+  bool writable = false;
+  int fd = OpenLockFile(path, writable);
+  if (fd < 0) throw cannotLock(-fd);
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -85,10 +85,7 @@ HwLock TakeLock(const std::string& file, const std::string& what) {
     int err = errno;
     std::string holder = err == EWOULDBLOCK ? ReadHolder(fd) : "";
     ::close(fd);
-    if (err != EWOULDBLOCK) {
-      throw PortError("Cannot lock " + what + " against other programs: lock file " + path + ": " +
-                      std::strerror(err) + ". " + SimulatedBoardHint());
-    }
+    if (err != EWOULDBLOCK) throw cannotLock(err);
     std::string subject = what;
     subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
     throw PortError(subject + " is in use by " + (holder.empty() ? "another program" : holder) +
