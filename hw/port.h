@@ -36,6 +36,9 @@ struct PortOps {
   uint8_t (*read)(void* ctx, uint16_t port);
   // Clock for the access trace, in microseconds; nullptr = the monotonic clock.
   uint64_t (*nowMicros)(void* ctx);
+  // Channel 2 is the PC's own, which every process on the machine could
+  // program: the timer holds the timer lock while it uses it.
+  bool sharedTimer = false;
 };
 
 // A port that cannot be opened or claimed. The message names the port, the

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hw/port_backends.h"
+#include "hw/port_lock.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -26,6 +27,7 @@ struct Range {
 struct DirectIoState {
   uint16_t base = 0;
   bool granted = false;
+  HwLock lock;  // held from before ioperm until after the revoke
 };
 
 DirectIoState DirectIo;
@@ -59,11 +61,13 @@ void Revoke(uint16_t base, int upTo) {
 void DirectIoOpen(void* ctx, uint16_t base) {
   auto& s = *static_cast<DirectIoState*>(ctx);
   s.base = base;
+  s.lock = TakePortLock(base);
   for (int i = 0; i < 3; ++i) {
     Range r = RangesFor(base, i);
     if (::ioperm(r.from, r.count, 1) != 0) {
       int err = errno;
       Revoke(base, i);
+      s.lock.Release();
       Fail(base, std::strerror(err));
     }
   }
@@ -75,6 +79,7 @@ void DirectIoClose(void* ctx) {
   if (!s.granted) return;
   Revoke(s.base, 3);
   s.granted = false;
+  s.lock.Release();
 }
 
 void DirectIoWrite(void*, uint16_t port, uint8_t value) { ::outb(value, port); }
@@ -90,7 +95,7 @@ uint8_t DirectIoRead(void*, uint16_t) { return 0xFF; }
 }  // namespace
 
 const PortOps DirectIoPortOps = {"direct I/O", true, DirectIoOpen, DirectIoClose,
-                                 DirectIoWrite, DirectIoRead, nullptr};
+                                 DirectIoWrite, DirectIoRead, nullptr, true};
 
 void* DirectIoContext() { return &DirectIo; }
 

@@ -10,6 +10,7 @@
 
 #include "hw/port.h"
 #include "hw/port_backends.h"
+#include "hw/port_lock.h"
 
 namespace zantu {
 
@@ -24,8 +25,14 @@ using Clock = std::chrono::steady_clock;
 bool TimerTimedOut = false;  // the poll once missed its deadline: the clock times the rest of the run
 bool TimerTaken = false;     // channel 2 and port 0x61 of the open backend are ours
 bool TimerWanted = false;    // TimerInit ran and TimerRestore has not: take the timer of a new backend
+HwLock TimerLock;            // held from the first run on a shared timer until it is given back
+
+struct ReleaseTimerLockOnExit {
+  ~ReleaseTimerLockOnExit() { TimerLock.Release(); }
+};
 
 bool BackendHasTimer();
+void HoldTimerLock();
 Clock::duration TicksToDuration(uint64_t ticks);
 void WaitUntil(Clock::time_point end);
 void MonotonicWait(uint64_t ticks);
@@ -50,6 +57,7 @@ void Delay50us() { Delay(kTicksPer50us, 1); }
 void TimerInit() {
   TimerWanted = true;
   if (!BackendHasTimer()) return;
+  HoldTimerLock();
   uint8_t v = PortRead(kGatePort);
   SavedGatePort = v;
   GatePortImage = v & 0xFC;
@@ -65,6 +73,10 @@ void TimerInit() {
 
 void TimerRestore() {
   TimerWanted = false;
+  ReleaseTimerLockOnExit release;
+  // A change of port gives the old machine its timer back as the old backend
+  // closes; the new one's must not be written without having been taken.
+  if (TimerTaken) OpenPort();
   // Without TimerInit there is nothing of the machine's to give back.
   if (!TimerTaken || !BackendHasTimer()) return;
   PortWrite(kGatePort, SavedGatePort);
@@ -77,6 +89,7 @@ void TimerRestore() {
 void TimerBackendClosing(void (*write)(void* ctx, uint16_t port, uint8_t value), void* ctx) {
   // A timeout seen on one machine says nothing about the next one.
   TimerTimedOut = false;
+  ReleaseTimerLockOnExit release;  // the lock goes with the backend, even when a write fails
   if (!TimerTaken) return;
   TimerTaken = false;
   write(ctx, kGatePort, SavedGatePort);
@@ -94,6 +107,7 @@ void ResetTimerState() {
   TimerTimedOut = false;
   TimerTaken = false;
   TimerWanted = false;
+  TimerLock.Release();
 }
 
 namespace {
@@ -101,6 +115,12 @@ namespace {
 bool BackendHasTimer() {
   OpenPort();
   return ActivePortOps()->reachesTimerPorts;
+}
+
+// Before the first access to a shared channel 2; throws PortError naming the
+// program that has it.
+void HoldTimerLock() {
+  if (!TimerLock.Held() && ActivePortOps()->sharedTimer) TimerLock = TakeTimerLock();
 }
 
 Clock::duration TicksToDuration(uint64_t ticks) {
@@ -158,6 +178,7 @@ void Delay(uint16_t ticks, uint16_t runs) {
   // then the new machine's timer is taken before its first run.
   OpenPort();
   if (TimerWanted && !TimerTaken && !TimerTimedOut && BackendHasTimer()) TimerInit();
+  if (!TimerUsesMonotonicClock()) HoldTimerLock();
   for (uint16_t done = 0; done < runs; ++done) {
     if (TimerUsesMonotonicClock()) {
       MonotonicWait(static_cast<uint64_t>(ticks) * (runs - done));

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "hw/port.h"
+#include "hw/port_lock.h"
 #include "model/device_table.h"
 #include "model/hex_file.h"
 #include "model/program_buffer.h"
@@ -72,8 +74,12 @@ class CliRun : public ::testing::Test {
     std::string pattern = (fs::path(::testing::TempDir()) / "zantu-cli-test.XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
+    setenv("ZANTU_LOCK_DIR", pattern.c_str(), 1);  // a real port is locked before it is tried
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    unsetenv("ZANTU_LOCK_DIR");
+    fs::remove_all(dir_);
+  }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -291,6 +297,16 @@ TEST_F(CliRun, OutputThatCannotBeWrittenIsNoSuccess) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find("standard output: Disk full"), std::string::npos) << run.err;
   }
+}
+
+TEST_F(CliRun, APortThatAnotherProgramDrivesIsAPortErrorNamingIt) {
+  HwLock held = TakePortLock(kLpt3Base);
+  Outcome run = Cli({"-d", "AT89C51", "-p", "lpt3", "blank"});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.out, "");
+  const std::string inUse = "zantu-cli: LPT3 (0x3BC) is in use by " + std::string(program_invocation_short_name) +
+                            " (PID " + std::to_string(getpid()) + "); wait for it to finish. ";
+  EXPECT_EQ(run.err.rfind(inUse, 0), 0u) << run.err;
 }
 
 TEST_F(CliRun, ATraceThatCannotBeWrittenIsAFileError) {

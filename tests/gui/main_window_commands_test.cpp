@@ -2,6 +2,7 @@
 // message boxes, and a port that cannot be opened.
 #include <unistd.h>
 
+#include "hw/port_backends.h"
 #include "main_window_fixture.h"
 
 namespace zantu {
@@ -201,6 +202,26 @@ TEST_F(MainWindowTest, PortThatCannotBeOpenedIsReportedAndTheFrameRestored) {
   // A read that never reached the board leaves the file current.
   EXPECT_EQ(HexFilename, hex);
   EXPECT_EQ(Cell(1, 1), "42");
+}
+
+TEST_F(MainWindowTest, APortThatAnotherProgramDrivesIsNamedInThePortErrorBox) {
+  SetParportLocations(Path("no-proc"), Path("no-dev/parport"));  // LPT1 goes to direct I/O
+  HwLock other = TakePortLock(kLpt1Base);
+  const QString inUse = QStringLiteral("LPT1 (0x378) is in use by gui_tests (PID %1); wait for it to finish. ")
+                            .arg(getpid());
+  WriteSettings(0, 0, kLpt1Base);
+  Start();
+  ASSERT_FALSE(messages.shown.empty());
+  EXPECT_TRUE(messages.shown[0].text.startsWith(inUse)) << messages.shown[0].text.toStdString();
+  EXPECT_EQ(messages.shown[0].caption, kGeneralErrorCaption);
+  messages.shown.clear();
+  window->cmdRead->click();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_TRUE(messages.shown[0].text.startsWith(inUse)) << messages.shown[0].text.toStdString();
+  EXPECT_EQ(messages.shown[0].caption, kGeneralErrorCaption);
+  EXPECT_EQ(messages.shown[0].icon, MsgIcon::Stop);
+  EXPECT_TRUE(FrameAtRest());
+  SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
 }
 
 TEST_F(MainWindowTest, Lpt3WithoutAParallelPortGivesTheClearError) {

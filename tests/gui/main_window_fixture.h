@@ -30,6 +30,7 @@
 #include "devices/dispatchers.h"
 #include "dialogs_test_support.h"
 #include "hw/port.h"
+#include "hw/port_lock.h"
 #include "hw/registers.h"
 #include "hw/timer.h"
 #include "model/device_table.h"
@@ -67,6 +68,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     SetSettingsDirectory(Path(""));
+    SetLockFolder(dir.path().toStdString());  // a real port is locked before it is tried
     sim::InstallDefaultBoard();
     sim::DefaultBoard().Reset();
     sim::DefaultBoard().SetRealtime(false);
@@ -90,6 +92,7 @@ class MainWindowTest : public ::testing::Test {
     ReleasePort();
     SetFileDialogHandler({});
     SetSettingsDirectory({});
+    SetLockFolder("");
     while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
   }
 

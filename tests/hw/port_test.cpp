@@ -14,6 +14,7 @@
 
 #include "hw/port.h"
 #include "hw/port_backends.h"
+#include "hw/port_lock.h"
 #include "hw/recording_port.h"
 
 namespace zantu {
@@ -24,6 +25,10 @@ namespace {
 class PortSelectionTest : public ::testing::Test {
  protected:
   PortSelectionTest() {
+    // Direct I/O takes a port lock before it asks for the port.
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "zantu-locks-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) lockDir_ = pattern;
+    SetLockFolder(lockDir_);
     OverridePortBackend(nullptr, nullptr);
     ReleasePort();
     SetSimulatedBoardBackend(nullptr, nullptr);
@@ -33,6 +38,8 @@ class PortSelectionTest : public ::testing::Test {
     SetSimulatedBoardBackend(nullptr, nullptr);
     SetPortObserver(nullptr, nullptr);
     PortBase = kLpt1Base;
+    SetLockFolder("");
+    std::filesystem::remove_all(lockDir_);
   }
 
   // The reason direct I/O gives on this machine, or "" when it would succeed.
@@ -52,6 +59,7 @@ class PortSelectionTest : public ::testing::Test {
 
   // Declared here so that it outlives the ReleasePort of the destructor.
   RecordingPort board;
+  std::string lockDir_;
 
   static std::string ErrorOf(void (*access)()) {
     try {
