@@ -10,6 +10,8 @@ set(ZANTU_DEBIAN_MAINTAINER "Zantu developers <zantu@example.org>" CACHE STRING
 
 set(deb_doc ${CMAKE_INSTALL_DATADIR}/doc/zantu)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright DESTINATION ${deb_doc})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zantu)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.Debian.in
                ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian @ONLY)
 find_program(GZIP_EXECUTABLE gzip)
@@ -26,15 +28,17 @@ set(CPACK_PACKAGE_NAME zantu)
 set(CPACK_PACKAGE_VENDOR "Zantu developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programmer for 8051 microcontrollers on a printer-port board")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Zantu drives a printer-port device programmer board for 8051-family\
- microcontrollers with flash or EPROM program memory: AT89C51, AT89C52,\
- AT89C55, AT89S51, AT89S52, AT89S53, AT89S8252, AT89C55WD, AT89C51RC,\
- AT89C1051, AT89C1051U, AT89C2051, AT89C4051, D87C51 and D87C52. It reads,\
- blank-checks, programs, verifies and locks the chip in the board's socket,\
- from Intel HEX, binary or S-record files.\n\
-It comes as a Qt window (zantu) and a command-line tool (zantu-cli), and has\
- a built-in simulated board for trying it without hardware.")
+# Lines as they stand in the control file (CPack does not wrap them).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Zantu drives a printer-port device programmer board for 8051-family"
+  "microcontrollers with flash or EPROM program memory: AT89C51, AT89C52,"
+  "AT89C55, AT89S51, AT89S52, AT89S53, AT89S8252, AT89C55WD, AT89C51RC,"
+  "AT89C1051, AT89C1051U, AT89C2051, AT89C4051, D87C51 and D87C52. It reads,"
+  "blank-checks, programs, verifies and locks the chip in the board's socket,"
+  "from Intel HEX, binary or S-record files."
+  ""
+  "It comes as a Qt window (zantu) and a command-line tool (zantu-cli), and"
+  "has a built-in simulated board for trying it without hardware.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
