@@ -49,6 +49,7 @@
 #include "model/result.h"
 #include "model/run_time_error.h"
 #include "model/settings.h"
+#include "zantu_version.h"
 
 namespace zantu {
 
@@ -129,9 +130,11 @@ QFrame* MakeRule(QWidget* parent, int x, int y, int width) {
 }  // namespace
 
 void InitApplication() {
-  // The title goes into the application name, not the display name: X11 and
-  // Wayland append a display name to every window and message-box caption.
-  QCoreApplication::setApplicationName(QStringLiteral(" Zantu"));
+  // The name becomes the X11 WM_CLASS and, with the desktop file name, lets a
+  // dock match the window to zantu.desktop and its icon. No display name: X11
+  // and Wayland would append it to every window and message-box caption.
+  QCoreApplication::setApplicationName(QStringLiteral("zantu"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("zantu"));
   QApplication::setWindowIcon(PictureIcon(QStringLiteral("zantu"), QSize(32, 32)));
 }
 
@@ -259,7 +262,7 @@ void TfrmMain::BuildControls(QWidget* client) {
   stsBar->setFont(ArialPx(12, true));
   stsPanel0 = new QLabel(stsBar);
   stsPanel0->setFixedWidth(475);
-  stsPanel1 = new QLabel(QStringLiteral("Ver 3.1"), stsBar);
+  stsPanel1 = new QLabel(QStringLiteral("Ver " ZANTU_VERSION), stsBar);
   stsPanel1->setFixedWidth(50);
   stsPanel1->setAlignment(Qt::AlignCenter);
   for (QLabel* panel : {stsPanel0, stsPanel1}) panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -498,7 +501,11 @@ bool TfrmMain::SaveSettingsReporting(bool report) {
     SaveSettings();
     return true;
   } catch (const std::exception& e) {
-    if (report) ShowGeneralError(this, QString::fromUtf8(e.what()));
+    // Which file matters: it may be in the user's folder, not beside the program.
+    const std::string path = SettingsPath();
+    std::string message = e.what();
+    if (message.find(path) == std::string::npos) message = path + ": " + message;
+    if (report) ShowGeneralError(this, QString::fromStdString(message));
     return false;
   }
 }

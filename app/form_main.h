@@ -79,7 +79,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   // Status bar and its two panels.
   QStatusBar* stsBar = nullptr;
   QLabel* stsPanel0 = nullptr;  // file name
-  QLabel* stsPanel1 = nullptr;  // "Ver 3.1"
+  QLabel* stsPanel1 = nullptr;  // "Ver " and the version
   // Menus.
   QMenu* mnuFile = nullptr;
   QAction* mnuFileOpenHex = nullptr;

@@ -11,6 +11,8 @@
 
 #include "model/image_format.h"
 
+#include "zantu_version.h"
+
 namespace zantu::cli {
 
 enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices, Erase, Ports };
@@ -48,6 +50,6 @@ uint16_t ParseLockList(std::string_view list, uint16_t offered, std::string_view
 std::string LockFeatureNames(uint16_t features);
 
 std::string HelpText();
-inline constexpr const char* kVersionText = "zantu-cli 3.1";
+inline constexpr const char* kVersionText = "zantu-cli " ZANTU_VERSION;
 
 }  // namespace zantu::cli

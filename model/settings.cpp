@@ -21,23 +21,17 @@
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
+#include "model/settings_location.h"
 #include "model/text_file.h"
 
 namespace zantu {
 
 namespace {
 
-constexpr const char* kSettingsName = "Zantu.set";
+constexpr const char* kSettingsName = kSettingsFileName;
 constexpr uint16_t kLockBitMask = kLockBit1 | kLockBit2 | kLockBit3 | kIspFuse;
 
 std::string settingsDirectory;  // empty: the executable's directory
-
-std::string ExecutableDirectory() {
-  char path[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return std::string();
-  return DirectoryPart(std::string(path, static_cast<size_t>(n)));
-}
 
 // A decimal integer of the run-time's integer range, blanks around it
 // tolerated; kept as its low 16 bits, as the settings have always been.
@@ -56,7 +50,7 @@ uint16_t SettingsNumber(const std::string& line) {
 }  // namespace
 
 std::string SettingsPath() {
-  const std::string dir = settingsDirectory.empty() ? ExecutableDirectory() : settingsDirectory;
+  const std::string dir = settingsDirectory.empty() ? SettingsFolderFor(ExecutableDirectory()) : settingsDirectory;
   return dir + kSettingsName;
 }
 

@@ -17,8 +17,8 @@ void LoadSettings(MissingHexFile missing = MissingHexFile::Drop);
 // Writes the four lines atomically. Throws RunTimeError when it cannot.
 void SaveSettings();
 
-// Full path of the settings file: the executable's directory + "Zantu.set",
-// or the directory set below.
+// Full path of the settings file: "Zantu.set" in the folder that
+// SettingsFolderFor picks for this executable, or in the directory set below.
 std::string SettingsPath();
 // Tests and the GUI tests point the file elsewhere; empty restores the default.
 void SetSettingsDirectory(const std::string& directory);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing. With --test, also what the
-# tests need (8051 compiler and srec_cat for real HEX files, Xvfb for screenshots).
+# tests need (8051 compiler and srec_cat for real HEX files, Xvfb for screenshots,
+# the checkers of the desktop entry and the manual pages).
 set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev libqt6svg6 libgtest-dev libxkbcommon-dev
           fonts-wqy-microhei fonts-liberation)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(sdcc srecord)
+  packages+=(sdcc srecord desktop-file-utils groff-base man-db)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,35 +1,32 @@
 #include "app/dialogs/about_text.h"
 
+#include <cstddef>
+
 #include "model/result.h"
+#include "zantu_version.h"
 
 namespace zantu {
 
 namespace {
 // Each character code is stored raised by kAboutScrambleOffset (mod 256); a
-// zero byte, left as it is, ends the line.
-// 25 characters
-constexpr unsigned char kAboutLine1[] = {
-    0xC7, 0xE9, 0xE6, 0xDE, 0xE9, 0xD8, 0xE4, 0xE4, 0xDC, 0xE9, 0x97, 0xDD, 0xE6, 0xE9, 0x97, 0xAF,
-    0xA7, 0xAC, 0xA8, 0x97, 0xDA, 0xDF, 0xE0, 0xE7, 0xEA, 0x00
-};
-// 25 characters
-constexpr unsigned char kAboutLine2[] = {
-    0x9F, 0xBA, 0xA0, 0x97, 0xA9, 0xA7, 0xA9, 0xAD, 0x97, 0xD1, 0xD8, 0xE5, 0xEB, 0xEC, 0x97, 0xDB,
-    0xDC, 0xED, 0xDC, 0xE3, 0xE6, 0xE7, 0xDC, 0xE9, 0xEA, 0x00
-};
-// 26 characters
-constexpr unsigned char kAboutLine3[] = {
-    0xBD, 0xE9, 0xDC, 0xDC, 0x97, 0xEA, 0xE6, 0xDD, 0xEB, 0xEE, 0xD8, 0xE9, 0xDC, 0xA3, 0x97, 0xE5,
-    0xE6, 0x97, 0xEE, 0xD8, 0xE9, 0xE9, 0xD8, 0xE5, 0xEB, 0xF0, 0x00
-};
-// 28 characters
-constexpr unsigned char kAboutLine4[] = {
-    0xD1, 0xD8, 0xE5, 0xEB, 0xEC, 0x97, 0xAA, 0xA5, 0xA8, 0x97, 0xDD, 0xE6, 0xE9, 0x97, 0xC3, 0xE0,
-    0xE5, 0xEC, 0xEF, 0x97, 0xD8, 0xE5, 0xDB, 0x97, 0xC8, 0xEB, 0x97, 0xAD, 0x00
+// zero byte, left as it is, ends the line. The scrambling runs at compile
+// time, so only the scrambled bytes reach the executable.
+template <size_t N>
+struct ScrambledLine {
+  unsigned char bytes[N] = {};
+  consteval ScrambledLine(const char (&text)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i)
+      bytes[i] = static_cast<unsigned char>(static_cast<unsigned char>(text[i]) + kAboutScrambleOffset);
+  }
 };
 
-constexpr const unsigned char* kAboutLines[kAboutTextCount] = {kAboutLine1, kAboutLine2, kAboutLine3,
-                                                               kAboutLine4};
+constexpr ScrambledLine kAboutLine1("Programmer for 8051 chips");
+constexpr ScrambledLine kAboutLine2("(C) 2026 Zantu developers");
+constexpr ScrambledLine kAboutLine3("GPL-2.0-or-later, no warranty");
+constexpr ScrambledLine kAboutLine4("Zantu " ZANTU_VERSION " for Linux and Qt 6");
+
+constexpr const unsigned char* kAboutLines[kAboutTextCount] = {kAboutLine1.bytes, kAboutLine2.bytes,
+                                                               kAboutLine3.bytes, kAboutLine4.bytes};
 }  // namespace
 
 void GetAboutText(int n) {

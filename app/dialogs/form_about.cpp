@@ -8,13 +8,14 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/dialog_common.h"
+#include "zantu_version.h"
 
 namespace zantu {
 
 void (*TfrmAbout::Beep)() = &QApplication::beep;
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("关于ZantuV3.1"));
+  setWindowTitle(QStringLiteral("关于ZantuV" ZANTU_VERSION));
   SetFixedDialogFrame(this, 297, 237);
   setWindowFlag(Qt::WindowStaysOnTopHint);
   QPalette silver = palette();
@@ -34,7 +35,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   lblAboutTitle = AddCentredLabel(layout, titleFont, navy);
   lblAboutTitle->setText(QStringLiteral("ATMEL 89 系统 Flash 编程器"));
   lblAboutVer = AddCentredLabel(layout, titleFont, navy);
-  lblAboutVer->setText(QStringLiteral("Version 3.1"));
+  lblAboutVer->setText(QStringLiteral("Version " ZANTU_VERSION));
   imgAbout = AddCentredLabel(layout, font(), Qt::black);
   imgAbout->setFixedSize(145, 51);
   imgAbout->setPixmap(Picture(QStringLiteral("about_picture"), QSize(145, 51)));

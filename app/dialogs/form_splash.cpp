@@ -8,6 +8,7 @@
 
 #include "app/dialogs/dialog_common.h"
 #include "app/dialogs/dialogs.h"
+#include "zantu_version.h"
 
 namespace zantu {
 
@@ -32,7 +33,7 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
   lblAboutTitle = AddCentredLabel(layout, titleFont, Qt::white);
   lblAboutTitle->setText(QStringLiteral("ATMEL 89 系列 Flash 编程器"));
   lblAboutVer = AddCentredLabel(layout, titleFont, Qt::white);
-  lblAboutVer->setText(QStringLiteral("版本 3.1 汉化版"));
+  lblAboutVer->setText(QStringLiteral("版本 " ZANTU_VERSION " 汉化版"));
   imgAbout = AddCentredLabel(layout, font(), Qt::white);
   imgAbout->setFixedSize(145, 51);
   imgAbout->setPixmap(Picture(QStringLiteral("about_picture"), QSize(145, 51)));

@@ -319,7 +319,7 @@ TEST_F(CliRun, ATraceThatCannotBeWrittenIsAFileError) {
 TEST_F(CliRun, VersionHelpAndDeviceList) {
   Outcome run = Cli({"--version"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "zantu-cli 3.1\n");
+  EXPECT_EQ(run.out, "zantu-cli " ZANTU_PROJECT_VERSION "\n");
 
   run = Cli({"--help"});
   EXPECT_EQ(run.status, 0);

@@ -37,6 +37,8 @@ TEST(AboutTextTest, FourPrintableLinesAndNothingOutsideThem) {
   EXPECT_EQ(distinct.size(), 4u);
   EXPECT_NE(AboutText(2).find("2026"), std::string::npos);
   EXPECT_NE(AboutText(2).find("Zantu developers"), std::string::npos);
+  EXPECT_NE(AboutText(3).find("GPL-2.0-or-later"), std::string::npos);
+  EXPECT_EQ(AboutText(4), "Zantu " ZANTU_PROJECT_VERSION " for Linux and Qt 6");
   for (int n : {0, -1, 5, 1000}) {
     ResultMessage = "left over";
     GetAboutText(n);
@@ -68,7 +70,9 @@ TEST(AboutBoxTest, EveryShowingBeepsOnceAndShowsTheSplashLines) {
     EXPECT_EQ(aboutLines[n - 1]->text().toStdString(), AboutText(n));
     EXPECT_EQ(splashLines[n - 1]->text(), aboutLines[n - 1]->text());
   }
-  EXPECT_EQ(about.lblAboutVer->text(), QStringLiteral("Version 3.1"));
+  EXPECT_EQ(about.lblAboutVer->text(), QStringLiteral("Version " ZANTU_PROJECT_VERSION));
+  EXPECT_EQ(about.windowTitle(), QStringLiteral("关于ZantuV" ZANTU_PROJECT_VERSION));
+  EXPECT_EQ(splash.lblAboutVer->text(), QStringLiteral("版本 " ZANTU_PROJECT_VERSION " 汉化版"));
   EXPECT_FALSE(about.imgAbout->pixmap().isNull());
   EXPECT_EQ(about.imgAbout->pixmap().size(), QSize(145, 51));
 }

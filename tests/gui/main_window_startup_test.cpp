@@ -38,7 +38,7 @@ TEST_F(MainWindowTest, FirstRunWithoutPortStartsWithDefaultsAndReportsThePortOnc
   EXPECT_FALSE(window->mnuPortLPT3->isChecked());
   EXPECT_FALSE(window->mnuPortSim->isChecked());
   EXPECT_EQ(Status(), "  Atmel 89 Series Flash Programmer");
-  EXPECT_EQ(window->stsPanel1->text(), "Ver 3.1");
+  EXPECT_EQ(window->stsPanel1->text(), "Ver " ZANTU_PROJECT_VERSION);
   EXPECT_EQ(window->lblCSdata->text(), "0FF000");
   for (QCheckBox* box : {window->chkLB1, window->chkLB2, window->chkLB3, window->chkISP})
     EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
@@ -176,6 +176,8 @@ TEST_F(MainWindowTest, SettingsThatCannotBeWrittenDoNotKeepTheWindowOpen) {
     ASSERT_EQ(messages.shown.size(), 1u);  // once, though both steps save
     EXPECT_EQ(messages.shown[0].caption, kGeneralErrorCaption);
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Stop);
+    EXPECT_TRUE(messages.shown[0].text.contains(QString::fromStdString(Path("gone/Zantu.set"))))
+        << messages.shown[0].text.toStdString();
     SetSettingsDirectory(Path(""));
   }
 }
@@ -345,10 +347,11 @@ class QPlatformWindow {
 namespace zantu {
 namespace {
 
-TEST(ApplicationTitleTest, TitleIsTheApplicationsAndLeavesEveryCaptionAsItIs) {
+TEST(ApplicationTitleTest, NameMatchesTheDesktopFileAndLeavesEveryCaptionAsItIs) {
   const QString previous = QCoreApplication::applicationName();
   InitApplication();
-  EXPECT_EQ(QCoreApplication::applicationName(), " Zantu");
+  EXPECT_EQ(QCoreApplication::applicationName(), "zantu");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "zantu");
   for (const char* caption : {"Zantu Flash 编程器", "  WRITE", "EDIT BUFFER", "电压设置"}) {
     const QString text = QString::fromUtf8(caption);
     EXPECT_EQ(QPlatformWindow::formatWindowTitle(text, QString::fromUtf8(" \u2014 ")).toStdString(), caption);
