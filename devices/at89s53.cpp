@@ -27,9 +27,9 @@ void PowerUp() {
   VppOn();
 }
 
-bool ScanAddresses(ScanKind kind) {
+bool ScanAddresses(ScanKind kind, StopStage stage) {
   return ForEachAddress(
-      [&](uint16_t a) { return ReadAndCheck40(kind, AddressForm::Plain, a); });
+      stage, [&](uint16_t a) { return ReadAndCheck40(kind, AddressForm::Plain, a); });
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ bool ScanSequence(const At89s53Row&, ScanKind kind) {
   UpdateAdresDisp(0);
   PowerUp();
   LoadMode(kReadCode);
-  if (!ScanAddresses(kind)) return false;
+  if (!ScanAddresses(kind, StopStage::Unchanged)) return false;
   VppOff();
   ResetProgrammer();
   return true;
@@ -58,13 +58,14 @@ bool ProgramSequence(const At89s53Row&) {
   UpdateAdresDisp(0);
   PowerUp();
   LoadMode(kChipErase);
+  SafePoint(StopStage::Unchanged);
   SetStrobe();
   DelayMs(10);
   ClearStrobe();
 
   LoadMode(kWriteCode);
   ProgramModeFlag = 1;
-  ForEachAddress([](uint16_t a) {
+  ForEachAddress(StopStage::Programming, [](uint16_t a) {
     DataImage = ProgramBuffer[a];
     if (DataImage != 0xFF) {
       FormAddress(AddressForm::Plain, a);
@@ -79,7 +80,7 @@ bool ProgramSequence(const At89s53Row&) {
   LoadMode(kReadCode);  // Vpp stays on for the verify pass
   UpdateCmdDisp(kVerifyingText);
   UpdateAdresDisp(0);
-  if (!ScanAddresses(ScanKind::Verify)) return false;
+  if (!ScanAddresses(ScanKind::Verify, StopStage::Verifying)) return false;
   VppOff();
   ResetProgrammer();
   return true;
@@ -121,6 +122,7 @@ void LockBitsSequence(const At89s53Row&) {
   VppOn();
   ProgramModeFlag = 1;  // the fuse byte is driven as soon as the mode latches
   LoadMode(kWriteIspFuse);
+  SafePoint(StopStage::LockBits);
   SetStrobe();
   DelayMs(10);
   ClearStrobe();
@@ -129,6 +131,7 @@ void LockBitsSequence(const At89s53Row&) {
   DataImage = At89s53LockByte(LockBitSelection);
   VppOn();
   LoadMode(kWriteLockBits);
+  SafePoint(StopStage::LockBits);
   PulseStrobe();
   DelayMs(2);
   ProgramModeFlag = 0;
