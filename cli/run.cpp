@@ -192,7 +192,11 @@ std::string LengthAgainstNominal(const WaitLength& wait) {
 // -v, before the command: what the run talks to.
 void PrintPortSummary(const RealtimeSession& realtime) {
   const PortOps* ops = ActivePortOps();
-  std::fprintf(stderr, "zantu-cli: port: %s, %s\n", ops->name, ActivePortLocation().c_str());
+  const std::string location = ActivePortLocation();
+  if (location == ops->name)
+    std::fprintf(stderr, "zantu-cli: port: %s\n", ops->name);
+  else
+    std::fprintf(stderr, "zantu-cli: port: %s, %s\n", ops->name, location.c_str());
   std::fprintf(stderr, "zantu-cli: real-time priority: %s\n", realtime.Summary());
 }
 
@@ -203,15 +207,12 @@ void PrintTimingSummary() {
                                                              : "interval timer channel 2";
   std::fprintf(stderr, "zantu-cli: timer: %s\n", source);
   const MeasuredWaits& waits = WaitMeasurements();
+  std::fprintf(stderr, "zantu-cli: program pulses timed: %llu", static_cast<unsigned long long>(waits.pulseCount));
   if (waits.pulseCount > 0)
-    std::fprintf(stderr, "zantu-cli: longest program pulse: %s, of %llu timed pulses\n",
-                 LengthAgainstNominal(waits.longestPulse).c_str(),
-                 static_cast<unsigned long long>(waits.pulseCount));
-  else
-    std::fputs("zantu-cli: longest program pulse: none timed in this run\n", stderr);
-  if (waits.count > 0)
-    std::fprintf(stderr, "zantu-cli: longest wait: %s, of %llu waits\n",
-                 LengthAgainstNominal(waits.longestWait).c_str(), static_cast<unsigned long long>(waits.count));
+    std::fprintf(stderr, ", the most stretched %s", LengthAgainstNominal(waits.longestPulse).c_str());
+  std::fprintf(stderr, "\nzantu-cli: waits timed: %llu", static_cast<unsigned long long>(waits.count));
+  if (waits.count > 0) std::fprintf(stderr, ", the most stretched %s", LengthAgainstNominal(waits.longestWait).c_str());
+  std::fputc('\n', stderr);
 }
 
 // Steps 4 and 5 of the run; throws Failure.

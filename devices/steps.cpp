@@ -70,6 +70,9 @@ void ThrowStopped(StopStage stage, uint16_t a) {
     case StopStage::Verifying:
       throw OperationStopped(a, at + " while verifying" + reset +
                                     "the chip is programmed but not verified.");
+    case StopStage::Verified:
+      throw OperationStopped(a, "Interrupted after the verify" + reset +
+                                    "the chip is programmed and verified, its lock bits are not.");
     case StopStage::LockBits:
       break;
   }

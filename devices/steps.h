@@ -27,6 +27,7 @@ enum class StopStage : uint8_t {
   Erasing,      // between the passes of a two-pass erase
   Programming,  // between two bytes of the programming pass
   Verifying,    // the verify pass of a program run
+  Verified,     // a program run that verified, before its lock bits
   LockBits,     // between two lock-bit pulses
 };
 
