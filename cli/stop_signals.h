@@ -3,6 +3,7 @@
 // safe point (RequestStop), so the board is reset with the supplies off and
 // the files are closed before the program exits with 128 + the signal.
 // A second signal changes nothing: the reset in progress runs to its end.
+// A signal that zantu-cli was started with ignored (nohup) stays ignored.
 #pragma once
 
 namespace zantu::cli {

@@ -311,6 +311,25 @@ TEST_F(CliStop, ASignalAfterTheOperationLeavesOutTheOutputFile) {
   EXPECT_FALSE(fs::exists(Path("out.hex")));
 }
 
+TEST_F(CliStop, ASignalIgnoredByTheCallerStaysIgnored) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &previous);  // as nohup starts a program
+  SignalAt at{[](bool w, uint16_t p, uint8_t) { return !w && p == 1 && LatchedMode() == 0x66; }, SIGHUP};
+  OverridePortBackend(at.Ops(), &at);
+  testing::internal::CaptureStdout();
+  const int status = cli::RunCli({"-q", "-d", "AT89C52", "-p", "sim", "blank"});
+  const std::string out = testing::internal::GetCapturedStdout();
+  OverridePortBackend(nullptr, nullptr);
+  struct sigaction after {};
+  sigaction(SIGHUP, &previous, &after);
+
+  ASSERT_TRUE(at.raised);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "Blank Check O.K\n");
+  EXPECT_EQ(after.sa_handler, SIG_IGN) << "put back as it was";
+}
+
 // The real program at a real board's pace, stopped from outside after a
 // while: whatever it was doing by then, the chip file and the report agree.
 TEST_F(CliStop, CtrlCStopsThePacedProgramWithTheBoardResetAndTheChipSaved) {
