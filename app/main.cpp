@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   // PortBase 0 (from the settings file or the Port menu) reaches this board.
   zantu::sim::InstallDefaultBoard();
   // A real board's pace, for demonstrations and for stopping a run by hand.
-  if (qEnvironmentVariable("ZANTU_SIM_REALTIME") == QLatin1String("1")) zantu::sim::DefaultBoard().SetRealtime(true);
+  if (zantu::sim::SimRealtimeRequested()) zantu::sim::DefaultBoard().SetRealtime(true);
 
   auto mainWindow = std::make_unique<zantu::TfrmMain>();
   zantu::CreateDialogs(mainWindow.get());

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/session_signals.h"
+#include "hw/realtime.h"
 #include "hw/stop.h"
 
 namespace zantu {
@@ -43,8 +44,9 @@ std::exception_ptr OperationRunner::Run(void (*dispatcher)()) {
   std::thread worker;
   try {
     worker = std::thread([this, dispatcher, &failure] {
-      // INTEGRATION: hw's real-time priority guard (RealtimeSession) goes on this line, on the worker.
       try {
+        // Scheduling policy and timer slack belong to the thread that asks.
+        RealtimeSession realtime;
         dispatcher();
       } catch (...) {
         failure = std::current_exception();

@@ -37,14 +37,17 @@ constexpr std::array<CommandName, 9> kCommands = {{
 }};
 
 // What every option is called and whether it takes a value.
-enum class Opt { Device, Port, SimChip, Trace, Lock, Output, Quiet, Help, Version, Force, Format };
+enum class Opt {
+  Device, Port, SimChip, Trace, Lock, Output, Quiet, Help, Version, Force, Format, Verbose,
+  SimRealtime
+};
 struct OptionName {
   char shortName;  // 0: long form only
   const char* longName;
   Opt opt;
   bool takesValue;
 };
-constexpr std::array<OptionName, 11> kOptions = {{
+constexpr std::array kOptions = std::to_array<OptionName>({
     {'d', "device", Opt::Device, true},
     {'p', "port", Opt::Port, true},
     {0, "sim-chip", Opt::SimChip, true},
@@ -56,7 +59,9 @@ constexpr std::array<OptionName, 11> kOptions = {{
     {0, "version", Opt::Version, false},
     {'F', "force", Opt::Force, false},
     {'f', "format", Opt::Format, true},
-}};
+    {'v', "verbose", Opt::Verbose, false},
+    {0, "sim-realtime", Opt::SimRealtime, false},
+});
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -173,7 +178,7 @@ const OptionName* FindShort(char name) {
 // The raw text of the options; checked together once the whole line is read.
 struct RawLine {
   std::optional<std::string> device, port, simChip, trace, lock, output;
-  bool quiet = false, help = false, version = false;
+  bool quiet = false, help = false, version = false, verbose = false, simRealtime = false;
   bool force = false;
   std::optional<std::string> format;
   std::vector<std::string> positional;
@@ -192,6 +197,8 @@ void Take(RawLine& raw, const OptionName& option, const std::string& value) {
     case Opt::Version: raw.version = true; break;
     case Opt::Force: raw.force = true; break;
     case Opt::Format: raw.format = value; break;
+    case Opt::Verbose: raw.verbose = true; break;
+    case Opt::SimRealtime: raw.simRealtime = true; break;
   }
 }
 
@@ -288,6 +295,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
   options.help = raw.help;
   options.version = raw.version;
   options.quiet = raw.quiet;
+  options.verbose = raw.verbose;
   if (options.help || options.version) return options;
 
   if (raw.positional.empty()) throw UsageError("no command given");
@@ -314,6 +322,10 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (!options.simulated) throw UsageError("--sim-chip needs --port sim");
     if (raw.simChip->empty()) throw UsageError("--sim-chip needs a file name");
     options.simChipFile = *raw.simChip;
+  }
+  if (raw.simRealtime) {
+    if (!options.simulated) throw UsageError("--sim-realtime needs --port sim");
+    options.simRealtime = true;
   }
   if (raw.trace) {
     if (raw.trace->empty()) throw UsageError("--trace needs a file name");
@@ -370,6 +382,8 @@ std::string HelpText() {
          "                       chip it names sits in the socket, whatever -d says; a\n"
          "                       blank chip of the -d type when FILE is missing; saved\n"
          "                       after the command\n"
+         "      --sim-realtime   with --port sim: run at a real board's pace (also when\n"
+         "                       ZANTU_SIM_REALTIME=1), so a run can be stopped part-way\n"
          "      --trace FILE     write every port access of the run to FILE\n"
          "  -l, --lock LIST      lock features for program and lock: a comma list of\n"
          "                       1, 2, 3 and isp, as far as the device offers them.\n"
@@ -383,6 +397,9 @@ std::string HelpText() {
          "                       signature is not the device's; program a file that\n"
          "                       holds no data (the chip is only erased)\n"
          "  -q, --quiet          no progress bar\n"
+         "  -v, --verbose        say which port backend, device node or base and timer\n"
+         "                       the run uses, whether it got real-time priority, and\n"
+         "                       how long its program pulses really were\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the version and exit\n"
          "Long options may be shortened to any unique beginning (--dev).\n"
@@ -424,7 +441,12 @@ std::string HelpText() {
          "  3  file error (unreadable file; format, checksum or range error; a file\n"
          "     that holds no data; a file or standard output that cannot be written)\n"
          "  4  port access error\n"
-         "  5  any other failure\n";
+         "  5  any other failure\n"
+         "  128+N  stopped by signal N: 129 SIGHUP, 130 SIGINT (Ctrl-C), 131 SIGQUIT,\n"
+         "     143 SIGTERM. The operation ends at its next safe point (a pulse in\n"
+         "     progress runs to its full length), the board is reset with the supplies\n"
+         "     off, the trace and the simulated chip file are saved, and no output\n"
+         "     file is written.\n";
 }
 
 }  // namespace zantu::cli

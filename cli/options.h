@@ -28,6 +28,8 @@ struct Options {
   std::string traceFile;    // --trace
   uint16_t lockBits = 0;    // LockBitSelection bits chosen with -l
   bool quiet = false;
+  bool verbose = false;      // -v: backend, timer, real-time priority, pulse lengths
+  bool simRealtime = false;  // --sim-realtime: the simulated board at a real board's pace
   bool help = false;
   bool version = false;
   bool force = false;       // -F: no signature check, program an empty file

@@ -8,11 +8,17 @@
 //      on every way out once the timer was taken; ReleasePort;
 //   5. what the command produced: the simulated chip saved, the output file
 //      written, the report printed (a failure's on standard error).
+// A stop signal (StopSignals) ends the command at its next safe point, where
+// the dispatcher resets the board; steps 4 and 5 still give the timer back,
+// release the port, close the trace and save the simulated chip (it holds
+// what was written), but no output file is written. The exit status is then
+// 128 + the signal, wherever in the run it arrived.
 #include "cli/run.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,11 +27,14 @@
 #include "cli/listings.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
+#include "cli/stop_signals.h"
 #include "devices/dispatchers.h"
 #include "devices/display.h"
 #include "devices/signature_check.h"
 #include "hw/port.h"
+#include "hw/realtime.h"
 #include "hw/registers.h"
+#include "hw/stop.h"
 #include "hw/timer.h"
 #include "model/device_table.h"
 #include "model/hex_file.h"
@@ -155,6 +164,11 @@ struct Outcome {
   bool passed = true;
 };
 
+// A failed check's report is the failure's message: standard error.
+void PrintReport(const Outcome& outcome) {
+  std::fputs(ReportLines(outcome.report).c_str(), outcome.passed ? stdout : stderr);
+}
+
 Outcome RunDeviceCommand(Command command) {
   switch (command) {
     case Command::Read:
@@ -210,11 +224,56 @@ class TimerSession {
   bool restored_ = false;
 };
 
+// A stop asked for at a point where no device operation runs.
+void StopIfRequested(const char* where) {
+  if (StopRequested()) throw Failure{StopExitStatus(), std::string("Interrupted ") + where + "."};
+}
+
+std::string Milliseconds(std::chrono::nanoseconds length) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f ms", static_cast<double>(length.count()) / 1e6);
+  return text;
+}
+
+std::string LengthAgainstNominal(const WaitLength& wait) {
+  return Milliseconds(wait.measured) + " against " + Milliseconds(wait.nominal) + " nominal (" +
+         (wait.Stretch().count() >= 0 ? "+" : "") +
+         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(wait.Stretch()).count()) +
+         " µs)";
+}
+
+// -v, before the command: what the run talks to.
+void PrintPortSummary(const RealtimeSession& realtime) {
+  const PortOps* ops = ActivePortOps();
+  const std::string location = ActivePortLocation();
+  if (location == ops->name)
+    std::fprintf(stderr, "zantu-cli: port: %s\n", ops->name);
+  else
+    std::fprintf(stderr, "zantu-cli: port: %s, %s\n", ops->name, location.c_str());
+  std::fprintf(stderr, "zantu-cli: real-time priority: %s\n", realtime.Summary());
+}
+
+// -v, after the command: how it was timed.
+void PrintTimingSummary() {
+  const char* source = ActivePortOps()->nowMicros != nullptr ? "the simulated board's interval timer (virtual clock)"
+                       : TimerUsesMonotonicClock()           ? "the monotonic clock"
+                                                             : "interval timer channel 2";
+  std::fprintf(stderr, "zantu-cli: timer: %s\n", source);
+  const MeasuredWaits& waits = WaitMeasurements();
+  std::fprintf(stderr, "zantu-cli: program pulses timed: %llu", static_cast<unsigned long long>(waits.pulseCount));
+  if (waits.pulseCount > 0)
+    std::fprintf(stderr, ", the most stretched %s", LengthAgainstNominal(waits.longestPulse).c_str());
+  std::fprintf(stderr, "\nzantu-cli: waits timed: %llu", static_cast<unsigned long long>(waits.count));
+  if (waits.count > 0) std::fprintf(stderr, ", the most stretched %s", LengthAgainstNominal(waits.longestWait).c_str());
+  std::fputc('\n', stderr);
+}
+
 // Steps 4 and 5 of the run; throws Failure.
 Outcome RunOnPort(const Options& options) {
   if (options.simulated) {
     sim::InstallDefaultBoard();
     PortBase = kSimulatedPortBase;
+    sim::DefaultBoard().SetRealtime(options.simRealtime || sim::SimRealtimeRequested());
     if (!options.simChipFile.empty()) {
       try {
         sim::DefaultBoard().LoadChipFile(options.simChipFile);
@@ -240,24 +299,34 @@ Outcome RunOnPort(const Options& options) {
   if (operation != nullptr && !options.quiet && isatty(STDERR_FILENO)) bar.emplace(stderr, DeviceSize);
 
   Outcome outcome;
+  std::string stopReport;  // set when a stop ended the command
   try {
     OpenPort();
     TimerSession timer;
+    RealtimeSession realtime;
+    if (options.verbose) PrintPortSummary(realtime);
     ResetProgrammer();
     if (WritesOrCompares(options.command) && !options.force) CheckTheChip();
+    ResetWaitMeasurements();
     if (bar) {
       SetProgressDisplay(&*bar);
       bar->Start(operation);
     }
     try {
+      if (StopRequested())
+        throw OperationStopped(0, "Interrupted before the device operation: the board was reset, "
+                                  "supplies off; the chip is unchanged.");
       outcome = RunDeviceCommand(options.command);
+    } catch (const OperationStopped& stop) {
+      stopReport = stop.what();
     } catch (...) {
       SetProgressDisplay(nullptr);
       if (bar) bar->Finish(false);
       throw;
     }
     SetProgressDisplay(nullptr);
-    if (bar) bar->Finish(outcome.passed);
+    if (bar) bar->Finish(stopReport.empty() && outcome.passed);
+    if (options.verbose) PrintTimingSummary();
     timer.Restore();
   } catch (const PortError& error) {
     ReleasePort();
@@ -282,6 +351,7 @@ Outcome RunOnPort(const Options& options) {
       throw Failure{kExitFile, FileMessage(options.simChipFile, error.what())};
     }
   }
+  if (!stopReport.empty()) throw Failure{StopExitStatus(), stopReport};
   return outcome;
 }
 
@@ -323,7 +393,14 @@ int Run(const std::vector<std::string>& args) {
   try {
     if (options.command == Command::Verify || options.command == Command::Program)
       LoadImageInput(options);
+    StopIfRequested("before the device operation; the board was not touched");
     Outcome outcome = RunOnPort(options);
+    if (StopRequested()) {
+      // The operation ran to its end; only what it would have written is left out.
+      PrintReport(outcome);
+      StopIfRequested(options.command == Command::Read ? "after the device operation; no output file was written"
+                                                        : "after the device operation");
+    }
     if (outcome.passed) WarnOfIspOff(options);
 
     if (options.command == Command::Read) {
@@ -338,8 +415,7 @@ int Run(const std::vector<std::string>& args) {
         throw Failure{kExitFile, FileMessage(options.outputFile, error.what())};
       }
     }
-    // A failed check's report is the failure's message.
-    std::fputs(ReportLines(outcome.report).c_str(), outcome.passed ? stdout : stderr);
+    PrintReport(outcome);
     return outcome.passed ? kExitOk : kExitCheckFailed;
   } catch (const Failure& failure) {
     PrintError(failure.message);
@@ -369,8 +445,12 @@ std::string ReportLines(const std::string& report) {
 }
 
 int RunCli(const std::vector<std::string>& args) {
+  StopSignals signals;
   try {
-    return FlushReport(Run(args));
+    const int status = FlushReport(Run(args));
+    // A signal that came while the output was being written: the file is
+    // whole (saves are atomic), and the status still says the run was stopped.
+    return StopRequested() ? StopExitStatus() : status;
   } catch (const DeviceTypeError& error) {
     PrintError(std::string("device type error: ") + error.what());
   } catch (const std::exception& error) {

@@ -27,14 +27,15 @@ void PowerUp() {
   VppOn();
 }
 
-bool ScanAddresses(ScanKind kind) {
+bool ScanAddresses(ScanKind kind, StopStage stage) {
   return ForEachAddress(
-      [&](uint16_t a) { return ReadAndCheck40(kind, AddressForm::Plain, a); });
+      stage, [&](uint16_t a) { return ReadAndCheck40(kind, AddressForm::Plain, a); });
 }
 
 // After PowerUp: one 10 ms strobe in the erase mode.
 void EraseChip() {
   LoadMode(kChipErase);
+  SafePoint(StopStage::Unchanged);
   SetStrobe();
   DelayMs(10);
   ClearStrobe();
@@ -56,7 +57,7 @@ bool ScanSequence(const At89s53Row&, ScanKind kind) {
   UpdateAdresDisp(0);
   PowerUp();
   LoadMode(kReadCode);
-  if (!ScanAddresses(kind)) return false;
+  if (!ScanAddresses(kind, StopStage::Unchanged)) return false;
   VppOff();
   ResetProgrammer();
   return true;
@@ -69,7 +70,7 @@ bool ProgramSequence(const At89s53Row&) {
 
   LoadMode(kWriteCode);
   ProgramModeFlag = 1;
-  ForEachAddress([](uint16_t a) {
+  ForEachAddress(StopStage::Programming, [](uint16_t a) {
     DataImage = ProgramBuffer[a];
     if (DataImage != 0xFF) {
       FormAddress(AddressForm::Plain, a);
@@ -84,7 +85,7 @@ bool ProgramSequence(const At89s53Row&) {
   LoadMode(kReadCode);  // Vpp stays on for the verify pass
   UpdateCmdDisp(kVerifyingText);
   UpdateAdresDisp(0);
-  if (!ScanAddresses(ScanKind::Verify)) return false;
+  if (!ScanAddresses(ScanKind::Verify, StopStage::Verifying)) return false;
   VppOff();
   ResetProgrammer();
   return true;
@@ -134,6 +135,7 @@ void LockBitsSequence(const At89s53Row&) {
   VppOn();
   ProgramModeFlag = 1;  // the fuse byte is driven as soon as the mode latches
   LoadMode(kWriteIspFuse);
+  SafePoint(StopStage::LockBits);
   SetStrobe();
   DelayMs(10);
   ClearStrobe();
@@ -142,6 +144,7 @@ void LockBitsSequence(const At89s53Row&) {
   DataImage = At89s53LockByte(LockBitSelection);
   VppOn();
   LoadMode(kWriteLockBits);
+  SafePoint(StopStage::LockBits);
   PulseStrobe();
   DelayMs(2);
   ProgramModeFlag = 0;

@@ -83,6 +83,8 @@ void DoVerify() {
 
 void DoProgram() {
   if (OnSelectedRow([](const auto& row) { return ProgramSequence(row); })) {
+    // The program sequence has reset the board; the lock bits power it again.
+    SafePoint(StopStage::Verified);
     DoLockBits();
     ResultMessage = kResultOk;
   } else {

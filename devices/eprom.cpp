@@ -24,9 +24,9 @@ void PulseTrain(int pulses) {
   }
 }
 
-bool ScanAddresses(const EpromRow& row, ScanKind kind) {
+bool ScanAddresses(const EpromRow& row, ScanKind kind, StopStage stage) {
   return ForEachAddress(
-      [&](uint16_t a) { return ReadAndCheck40(kind, row.addressForm, a); });
+      stage, [&](uint16_t a) { return ReadAndCheck40(kind, row.addressForm, a); });
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ bool ScanSequence(const EpromRow& row, ScanKind kind) {
   UpdateAdresDisp(0);
   VccOn();
   LoadMode(kReadCode);
-  if (!ScanAddresses(row, kind)) return false;
+  if (!ScanAddresses(row, kind, StopStage::Unchanged)) return false;
   ResetProgrammer();
   return true;
 }
@@ -50,7 +50,7 @@ bool ProgramSequence(const EpromRow& row) {
   LoadMode(kProgramCode);  // data outputs still off
   ProgramModeFlag = 1;
 
-  ForEachAddress([&](uint16_t a) {
+  ForEachAddress(StopStage::Programming, [&](uint16_t a) {
     if (ProgramBuffer[a] != kErasedCell) {
       FormAddress(row.addressForm, a);
       DataImage = ProgramBuffer[a];
@@ -65,7 +65,7 @@ bool ProgramSequence(const EpromRow& row) {
   LoadMode(kReadCode);
   UpdateCmdDisp(kVerifyingText);
   UpdateAdresDisp(0);
-  if (!ScanAddresses(row, ScanKind::Verify)) return false;
+  if (!ScanAddresses(row, ScanKind::Verify, StopStage::Verifying)) return false;
   ResetProgrammer();
   return true;
 }

@@ -42,9 +42,9 @@ void Pulse(FlashPulse pulse) {
   }
 }
 
-bool ScanAddresses(const Flash40Row& row, ScanKind kind) {
+bool ScanAddresses(const Flash40Row& row, ScanKind kind, StopStage stage) {
   return ForEachAddress(
-      [&](uint16_t a) { return ReadAndCheck40(kind, row.addressForm, a); });
+      stage, [&](uint16_t a) { return ReadAndCheck40(kind, row.addressForm, a); });
 }
 
 void EraseInTwoPasses(const Flash40Row& row) {
@@ -54,11 +54,13 @@ void EraseInTwoPasses(const Flash40Row& row) {
     if (row.eraseAt6V5) VccSelect6V5();
     LoadMode(kChipErase);
     VppOn();
+    SafePoint(pass == 0 ? StopStage::Unchanged : StopStage::Erasing);
     PulseSelect();
     DelayMs(150);
     VppOff();
     ResetProgrammer();
     if (row.settleAfterErasePass) DelayMs(500);
+    if (pass == 0) SafePoint(StopStage::Erasing);
   }
 }
 
@@ -74,6 +76,7 @@ void EraseChip(const Flash40Row& row) {
   VppSelect12V();
   LoadMode(kChipErase);
   VppOn();
+  SafePoint(StopStage::Unchanged);
   SetStrobe();
   DelayMs(10);
   ClearStrobe();
@@ -86,7 +89,7 @@ bool ScanSequence(const Flash40Row& row, ScanKind kind) {
   UpdateAdresDisp(0);
   VccOn();
   LoadMode(row.readCode);
-  if (!ScanAddresses(row, kind)) return false;
+  if (!ScanAddresses(row, kind, StopStage::Unchanged)) return false;
   ResetProgrammer();
   return true;
 }
@@ -105,7 +108,7 @@ bool ProgramSequence(const Flash40Row& row) {
   }
 
   ProgramModeFlag = 1;
-  ForEachAddress([&](uint16_t a) {
+  ForEachAddress(StopStage::Programming, [&](uint16_t a) {
     DataImage = ProgramBuffer[a];
     if (DataImage != 0xFF) {
       FormAddress(row.addressForm, a);
@@ -122,7 +125,7 @@ bool ProgramSequence(const Flash40Row& row) {
 
   UpdateCmdDisp(kVerifyingText);
   UpdateAdresDisp(0);
-  if (!ScanAddresses(row, ScanKind::Verify)) return false;
+  if (!ScanAddresses(row, ScanKind::Verify, StopStage::Verifying)) return false;
   ResetProgrammer();
   return true;
 }

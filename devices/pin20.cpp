@@ -25,8 +25,8 @@ constexpr uint16_t kAddrHighIdle = 0xFE;
 
 // The advance follows every byte, the last one included; a failing byte
 // ends the scan before its advance.
-bool ScanBytes(ScanKind kind) {
-  return ForEachAddress([&](uint16_t a) {
+bool ScanBytes(ScanKind kind, StopStage stage) {
+  return ForEachAddress(stage, [&](uint16_t a) {
     ShiftInDataReversed();
     if (!CheckByte(kind, a)) return false;
     PulseAddressHighBit0();
@@ -35,6 +35,7 @@ bool ScanBytes(ScanKind kind) {
 }
 
 void LockBitPulse(uint8_t code) {
+  SafePoint(StopStage::LockBits);
   LoadMode(code);
   PulseStrobe();
   DelayMs(2);
@@ -47,6 +48,7 @@ void EraseChip() {
   VccOn();
   LoadMode(kChipErase);
   VppOn();  // Vpp rises only after the erase mode is latched
+  SafePoint(StopStage::Unchanged);
   SetStrobe();
   DelayMs(10);
   ClearStrobe();
@@ -60,7 +62,7 @@ bool ScanSequence(const Pin20Row&, ScanKind kind) {
   AddrHighImage = kAddrHighIdle;
   VccOn();
   LoadMode(kReadCode);
-  if (!ScanBytes(kind)) return false;
+  if (!ScanBytes(kind, StopStage::Unchanged)) return false;
   ResetProgrammer();
   return true;
 }
@@ -72,7 +74,7 @@ bool ProgramSequence(const Pin20Row&) {
 
   LoadMode(kWriteCode);
   ProgramModeFlag = 1;
-  ForEachAddress([](uint16_t a) {
+  ForEachAddress(StopStage::Programming, [](uint16_t a) {
     DataImage = ProgramBuffer[a];
     if (DataImage != 0xFF) {
       ShiftOutDataReversed();
@@ -92,7 +94,7 @@ bool ProgramSequence(const Pin20Row&) {
 
   UpdateCmdDisp(kVerifyingText);
   UpdateAdresDisp(0);
-  if (!ScanBytes(ScanKind::Verify)) return false;
+  if (!ScanBytes(ScanKind::Verify, StopStage::Verifying)) return false;
   ResetProgrammer();
   return true;
 }

@@ -55,9 +55,29 @@ bool ReadAndCheck40(ScanKind kind, AddressForm form, uint16_t a) {
   return CheckByte(kind, a);
 }
 
-void ThrowStopped(uint16_t a) {
-  throw OperationStopped(a, "Interrupted at " + Hex4(a) +
-                                ": the board was reset, supplies off; the chip is partly programmed.");
+void ThrowStopped(StopStage stage, uint16_t a) {
+  const std::string at = "Interrupted at " + Hex4(a);
+  const std::string reset = ": the board was reset, supplies off; ";
+  switch (stage) {
+    case StopStage::Unchanged:
+      throw OperationStopped(a, at + reset + "the chip is unchanged.");
+    case StopStage::Erasing:
+      throw OperationStopped(a, "Interrupted during the chip erase" + reset +
+                                    "the chip may be only partly erased.");
+    case StopStage::Programming:
+      if (a == 0) throw OperationStopped(a, at + reset + "no byte is programmed yet.");
+      throw OperationStopped(a, at + reset + "the chip is partly programmed.");
+    case StopStage::Verifying:
+      throw OperationStopped(a, at + " while verifying" + reset +
+                                    "the chip is programmed but not verified.");
+    case StopStage::Verified:
+      throw OperationStopped(a, "Interrupted after the verify" + reset +
+                                    "the chip is programmed and verified, its lock bits are not.");
+    case StopStage::LockBits:
+      break;
+  }
+  throw OperationStopped(a, "Interrupted during the lock-bit write" + reset +
+                                "the lock bits may be only partly programmed.");
 }
 
 std::string Hex2(uint16_t value) {

@@ -123,6 +123,15 @@ const PortOps* ActivePortOps() { return Active.ops; }
 
 uint64_t PortClockMicros() { return ClockMicros(Active); }
 
+bool PortIsHardware() { return Override.ops == nullptr && PortBase != kSimulatedPortBase; }
+
+std::string ActivePortLocation() {
+  if (Active.ops == nullptr) return "";
+  if (Active.ops == &PpdevPortOps) return PpdevNode(Active.ctx) + ", base " + HexBase(ActiveBase);
+  if (Active.ops == &DirectIoPortOps) return "I/O base " + HexBase(ActiveBase);
+  return Active.ops->name;
+}
+
 void SetSimulatedBoardBackend(const PortOps* ops, void* ctx) {
   if (Active.ops != nullptr && Active.ops == SimulatedBoard.ops && Active.ctx == SimulatedBoard.ctx) {
     CloseActive();
@@ -144,6 +153,12 @@ namespace {
 
 Backend ChooseBackend(uint16_t base) {
   if (Override.ops != nullptr) return Override;
+  if (base != kSimulatedPortBase && base < kLowestPortBase) {
+    throw PortError("Cannot use I/O base " + HexBase(base) +
+                    " as a printer port: printer ports sit at 0x100 or above (LPT1 0x378, LPT2 0x278, "
+                    "LPT3 0x3BC), and below that lie the PC's own devices, such as the system timer. "
+                    "Choose LPT1, LPT2 or LPT3 (the Port menu, or -p lpt1). " + SimulatedBoardHint());
+  }
   for (const BackendRow& row : BackendTable) {
     if (!row.serves(base)) continue;
     if (row.ops != nullptr) return {row.ops, row.context()};

@@ -69,6 +69,18 @@ void ReleasePort();
 // The backend in use after OpenPort, or nullptr.
 const PortOps* ActivePortOps();
 
+// True when PortBase reaches a real printer port (ppdev or direct I/O): not
+// the simulated board, and no test backend routes the accesses elsewhere.
+bool PortIsHardware();
+// Where the open backend reaches its port: "/dev/parport0, base 0x378",
+// "I/O base 0x378", "simulated board"; "" when none is open.
+std::string ActivePortLocation();
+
+// No printer port sits below this base: the PC's system devices (interval
+// timer, interrupt and DMA controllers, keyboard) do. Such a PortBase is a
+// PortError and never reaches a backend.
+inline constexpr uint16_t kLowestPortBase = 0x100;
+
 // Microseconds on the active backend's own clock (the simulated board's
 // virtual clock), or on the monotonic clock when it has none.
 uint64_t PortClockMicros();

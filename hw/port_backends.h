@@ -19,13 +19,33 @@ int FindParportForBase(uint16_t base);
 // "/proc/sys/dev/parport" and "/dev/parport" (tests point them elsewhere).
 void SetParportLocations(std::string procDir, std::string nodePrefix);
 
-// The PortError text for a ppdev step (`what`: "open", "claim", ...) that
-// failed with errno `err` on `node`.
-std::string PpdevFailureMessage(uint16_t base, const std::string& node, const char* what, int err);
+// The device node the ppdev backend with this context has open ("/dev/parport0").
+std::string PpdevNode(void* ctx);
+
+// The system calls of the ppdev backend, so that a fake parallel-port device
+// can stand behind it in tests. Each returns what the system call returns and
+// sets errno as it does.
+struct PpdevCalls {
+  int (*open)(const char* path, int flags);
+  int (*ioctl)(int fd, unsigned long request, void* arg);
+  int (*close)(int fd);
+};
+// nullptr: the system's own.
+void SetPpdevCalls(const PpdevCalls* calls);
+
+enum class PpdevStep { Open, Claim, WriteData, WriteControl, ReadStatus };
+// The PortError text for a ppdev step that failed with errno `err` on `node`.
+std::string PpdevFailureMessage(uint16_t base, const std::string& node, PpdevStep step, int err);
 
 // ioperm + inb/outb (x86 only).
 extern const PortOps DirectIoPortOps;
 void* DirectIoContext();
+// The PortError text for an ioperm that failed with errno `err`.
+std::string DirectIoFailureMessage(uint16_t base, int err);
+
+// The control value of an idle board: STROBE set, Vpp off, Vcc level 5 V.
+// Written the moment a port is ours, before anything else.
+inline constexpr uint8_t kIdleControl = 0x07;
 
 // Called by the port layer just before it closes a backend, with a writer
 // that still reaches it: the timer gives channel 2 and port 0x61 back to the

@@ -1,6 +1,7 @@
 // Direct I/O backend: ioperm on exactly the three printer-port registers and
 // the timer ports 0x42, 0x43 and 0x61 (never iopl), then inb/outb. Needs root
-// (CAP_SYS_RAWIO) and an x86 PC.
+// (CAP_SYS_RAWIO) and an x86 PC. Whatever the control register held before,
+// the idle value is its first write once access is granted.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -37,13 +38,7 @@ void DirectIoClose(void* ctx);
 void DirectIoWrite(void* ctx, uint16_t port, uint8_t value);
 uint8_t DirectIoRead(void* ctx, uint16_t port);
 
-[[noreturn]] void Fail(uint16_t base, const std::string& reason) {
-  throw PortError("Cannot open " + PortName(base) + " at I/O base " + HexBase(base) +
-                  " for direct port access: " + reason +
-                  ". Direct port access needs root (CAP_SYS_RAWIO); without root, load the parport "
-                  "driver and use /dev/parportN as a member of the 'lp' group. " +
-                  SimulatedBoardHint());
-}
+[[noreturn]] void Fail(uint16_t base, int err) { throw PortError(DirectIoFailureMessage(base, err)); }
 
 #if ZANTU_HAVE_PORT_IO
 Range RangesFor(uint16_t base, int i) {
@@ -68,10 +63,11 @@ void DirectIoOpen(void* ctx, uint16_t base) {
       int err = errno;
       Revoke(base, i);
       s.lock.Release();
-      Fail(base, std::strerror(err));
+      Fail(base, err);
     }
   }
   s.granted = true;
+  ::outb(kIdleControl, static_cast<uint16_t>(base + 2));
 }
 
 void DirectIoClose(void* ctx) {
@@ -86,13 +82,27 @@ void DirectIoWrite(void*, uint16_t port, uint8_t value) { ::outb(value, port); }
 
 uint8_t DirectIoRead(void*, uint16_t port) { return ::inb(port); }
 #else
-void DirectIoOpen(void*, uint16_t base) { Fail(base, "direct port access is only available on x86 PCs"); }
+void DirectIoOpen(void*, uint16_t base) { Fail(base, ENOSYS); }
 void DirectIoClose(void*) {}
 void DirectIoWrite(void*, uint16_t, uint8_t) {}
 uint8_t DirectIoRead(void*, uint16_t) { return 0xFF; }
 #endif
 
 }  // namespace
+
+std::string DirectIoFailureMessage(uint16_t base, int err) {
+  std::string message = "Cannot open " + PortName(base) + " at I/O base " + HexBase(base) +
+                        " for direct port access: " + std::strerror(err) + ".";
+  if (err == ENOSYS) {
+    message += " This kernel or machine gives no direct port access to any user, root included; "
+               "a port that the kernel's parport driver knows is reached through /dev/parportN "
+               "instead (modprobe parport_pc ppdev).";
+  } else {
+    message += " Direct port access needs root (CAP_SYS_RAWIO); without root, load the parport "
+               "driver and use /dev/parportN as a member of the 'lp' group.";
+  }
+  return message + " " + SimulatedBoardHint();
+}
 
 const PortOps DirectIoPortOps = {"direct I/O", true, DirectIoOpen, DirectIoClose,
                                  DirectIoWrite, DirectIoRead, nullptr, true};

@@ -5,6 +5,10 @@
 // data, control and status registers of a PC-style port (the hardware
 // inversion of BUSY, STROBE, AUTOFEED and SELECT IN is left as it is), so the
 // board sees the same raw register values as with direct I/O.
+//
+// PPCLAIM itself writes the driver's default control value 0x0C, which is
+// AUTOFEED low: Vpp on for this board. That write cannot be avoided, so the
+// idle value follows it at once, before any other access.
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
@@ -29,7 +33,13 @@ struct PpdevState {
   std::string node;
 };
 
+int SystemOpen(const char* path, int flags) { return ::open(path, flags); }
+int SystemIoctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+int SystemClose(int fd) { return ::close(fd); }
+const PpdevCalls kSystemCalls = {SystemOpen, SystemIoctl, SystemClose};
+
 PpdevState Ppdev;
+const PpdevCalls* Calls = &kSystemCalls;
 std::string ParportProcDir = "/proc/sys/dev/parport";
 std::string ParportNodePrefix = "/dev/parport";
 
@@ -38,8 +48,16 @@ void PpdevClose(void* ctx);
 void PpdevWrite(void* ctx, uint16_t port, uint8_t value);
 uint8_t PpdevRead(void* ctx, uint16_t port);
 
-[[noreturn]] void Fail(const PpdevState& s, const char* what, int err) {
-  throw PortError(PpdevFailureMessage(s.base, s.node, what, err));
+[[noreturn]] void Fail(const PpdevState& s, PpdevStep step, int err) {
+  throw PortError(PpdevFailureMessage(s.base, s.node, step, err));
+}
+
+// One ioctl of the claim; on failure the node is closed again.
+void ClaimStep(PpdevState& s, int fd, unsigned long request, void* arg) {
+  if (Calls->ioctl(fd, request, arg) == 0) return;
+  int err = errno;
+  Calls->close(fd);
+  Fail(s, PpdevStep::Claim, err);
 }
 
 void PpdevOpen(void* ctx, uint16_t base) {
@@ -47,27 +65,21 @@ void PpdevOpen(void* ctx, uint16_t base) {
   s.base = base;
   int n = FindParportForBase(base);
   s.node = ParportNodePrefix + std::to_string(n < 0 ? 0 : n);
-  if (n < 0) Fail(s, "open", ENODEV);
-  int fd = ::open(s.node.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) Fail(s, "open", errno);
-  if (::ioctl(fd, PPEXCL) != 0) {
-    int err = errno;
-    ::close(fd);
-    Fail(s, "claim exclusively", err);
-  }
-  if (::ioctl(fd, PPCLAIM) != 0) {
-    int err = errno;
-    ::close(fd);
-    Fail(s, "claim", err);
-  }
+  if (n < 0) Fail(s, PpdevStep::Open, ENODEV);
+  int fd = Calls->open(s.node.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) Fail(s, PpdevStep::Open, errno);
+  ClaimStep(s, fd, PPEXCL, nullptr);
+  ClaimStep(s, fd, PPCLAIM, nullptr);
+  unsigned char idle = kIdleControl;
+  ClaimStep(s, fd, PPWCONTROL, &idle);
   s.fd = fd;
 }
 
 void PpdevClose(void* ctx) {
   auto& s = *static_cast<PpdevState*>(ctx);
   if (s.fd < 0) return;
-  ::ioctl(s.fd, PPRELEASE);  // closing releases it anyway
-  ::close(s.fd);
+  Calls->ioctl(s.fd, PPRELEASE, nullptr);  // closing releases it anyway
+  Calls->close(s.fd);
   s.fd = -1;
 }
 
@@ -75,9 +87,9 @@ void PpdevWrite(void* ctx, uint16_t port, uint8_t value) {
   auto& s = *static_cast<PpdevState*>(ctx);
   unsigned char byte = value;
   if (port == s.base) {
-    if (::ioctl(s.fd, PPWDATA, &byte) != 0) Fail(s, "write the data register of", errno);
+    if (Calls->ioctl(s.fd, PPWDATA, &byte) != 0) Fail(s, PpdevStep::WriteData, errno);
   } else if (port == s.base + 2) {
-    if (::ioctl(s.fd, PPWCONTROL, &byte) != 0) Fail(s, "write the control register of", errno);
+    if (Calls->ioctl(s.fd, PPWCONTROL, &byte) != 0) Fail(s, PpdevStep::WriteControl, errno);
   }
   // Other ports are not reachable through ppdev; the timer falls back to the clock.
 }
@@ -86,20 +98,37 @@ uint8_t PpdevRead(void* ctx, uint16_t port) {
   auto& s = *static_cast<PpdevState*>(ctx);
   if (port != s.base + 1) return 0xFF;
   unsigned char byte = 0;
-  if (::ioctl(s.fd, PPRSTATUS, &byte) != 0) Fail(s, "read the status register of", errno);
+  if (Calls->ioctl(s.fd, PPRSTATUS, &byte) != 0) Fail(s, PpdevStep::ReadStatus, errno);
   return byte;
+}
+
+const char* StepText(PpdevStep step) {
+  switch (step) {
+    case PpdevStep::Open: return "open";
+    case PpdevStep::Claim: return "claim exclusively";
+    case PpdevStep::WriteData: return "write the data register of";
+    case PpdevStep::WriteControl: return "write the control register of";
+    case PpdevStep::ReadStatus: return "read the status register of";
+  }
+  return "use";
 }
 
 }  // namespace
 
-std::string PpdevFailureMessage(uint16_t base, const std::string& node, const char* what, int err) {
-  std::string message = "Cannot " + std::string(what) + " " + PortName(base) + " (" + node + ", base " +
-                        HexBase(base) + "): " + std::strerror(err) + ".";
+std::string PpdevFailureMessage(uint16_t base, const std::string& node, PpdevStep step, int err) {
+  std::string message = "Cannot " + std::string(StepText(step)) + " " + PortName(base) + " (" + node +
+                        ", base " + HexBase(base) + "): " + std::strerror(err) + ".";
+  const bool open = step == PpdevStep::Open;
   if (err == EACCES || err == EPERM) {
     message += " Access to " + node + " needs membership of the 'lp' group (log in again after joining it).";
+  } else if (open && (err == ENOENT || err == ENODEV || err == ENXIO)) {
+    // The kernel knows the port (its parport table lists it), so only the
+    // driver that makes the device nodes is missing.
+    message += " The kernel has this port, but " + node +
+               " needs the ppdev driver: load it with 'modprobe ppdev' (as root).";
   } else if (err == EBUSY) {
     message += " Another program is using the port.";
-  } else if (err == ENXIO) {
+  } else if (step == PpdevStep::Claim && err == ENXIO) {
     // An exclusive claim fails this way while any other driver has the port
     // registered, which the printer driver lp does for every port it finds.
     message += " Another driver or program has the port registered, usually the printer driver "
@@ -126,6 +155,10 @@ long ParportBase(int n) {
 }
 
 }  // namespace
+
+std::string PpdevNode(void* ctx) { return static_cast<PpdevState*>(ctx)->node; }
+
+void SetPpdevCalls(const PpdevCalls* calls) { Calls = calls != nullptr ? calls : &kSystemCalls; }
 
 int FindParportForBase(uint16_t base) {
   for (int n = 0; n < kMaxParports; ++n)

@@ -6,11 +6,13 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "hw/port.h"
 #include "hw/port_backends.h"
 #include "hw/port_lock.h"
+#include "hw/registers.h"
 
 namespace zantu {
 
@@ -30,18 +32,20 @@ HwLock TimerLock;            // held from the first run on a shared timer until 
 struct ReleaseTimerLockOnExit {
   ~ReleaseTimerLockOnExit() { TimerLock.Release(); }
 };
+std::chrono::microseconds SleepMarginNow = kDefaultSleepMargin;
+MeasuredWaits Measured;
 
 bool BackendHasTimer();
 void HoldTimerLock();
 Clock::duration TicksToDuration(uint64_t ticks);
+void SleepUntil(Clock::time_point wake);
 void WaitUntil(Clock::time_point end);
 void MonotonicWait(uint64_t ticks);
 void TimerRun(uint16_t ticks);
 void Delay(uint16_t ticks, uint16_t runs);
-
-// Sleeping is only worth it for waits this long, and it stops this far short of
-// the end: the rest is busy-waited, as the wake-up may be late by a few tens of µs.
-constexpr auto kSleepMargin = std::chrono::milliseconds(1);
+std::chrono::nanoseconds BackendClockNow();
+bool InsideProgramPulse();
+void Record(WaitLength& longest, WaitLength wait);
 
 }  // namespace
 
@@ -100,6 +104,14 @@ void TimerBackendClosing(void (*write)(void* ctx, uint16_t port, uint8_t value),
 
 bool TimerUsesMonotonicClock() { return TimerTimedOut || !BackendHasTimer(); }
 
+void SetSleepMargin(std::chrono::microseconds margin) { SleepMarginNow = margin; }
+
+std::chrono::microseconds SleepMargin() { return SleepMarginNow; }
+
+const MeasuredWaits& WaitMeasurements() { return Measured; }
+
+void ResetWaitMeasurements() { Measured = {}; }
+
 void ResetTimerState() {
   SavedGatePort = 0;
   GatePortImage = 0;
@@ -108,6 +120,8 @@ void ResetTimerState() {
   TimerTaken = false;
   TimerWanted = false;
   TimerLock.Release();
+  SleepMarginNow = kDefaultSleepMargin;
+  Measured = {};
 }
 
 namespace {
@@ -130,15 +144,21 @@ Clock::duration TicksToDuration(uint64_t ticks) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanos));
 }
 
-void WaitUntil(Clock::time_point end) {
-  if (end - Clock::now() > 2 * kSleepMargin) {
-    auto wake = std::chrono::duration_cast<std::chrono::nanoseconds>((end - kSleepMargin).time_since_epoch());
-    timespec at{};
-    at.tv_sec = static_cast<time_t>(wake.count() / 1'000'000'000);
-    at.tv_nsec = static_cast<long>(wake.count() % 1'000'000'000);
-    // steady_clock is CLOCK_MONOTONIC; an interrupted sleep just busy-waits longer.
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+// Sleeps until `wake` when that is more than twice the margin away, so the
+// caller's busy-wait after it is short. steady_clock is CLOCK_MONOTONIC.
+void SleepUntil(Clock::time_point wake) {
+  if (wake - Clock::now() <= SleepMarginNow) return;
+  auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch());
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
+  ts.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
+  // A signal (a stop request) cuts the sleep short: sleep on to the same instant.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
+}
+
+void WaitUntil(Clock::time_point end) {
+  SleepUntil(end - SleepMarginNow);
   while (Clock::now() < end) {
   }
 }
@@ -160,6 +180,9 @@ void TimerRun(uint16_t ticks) {
   uint64_t nominalMicros = static_cast<uint64_t>(
       std::chrono::ceil<std::chrono::microseconds>(nominal).count());
   uint64_t deadlineMicros = startMicros + 4 * nominalMicros + 10'000;
+  // The counter runs on its own; sleeping through most of the count only
+  // spares the processor (the simulated board's counter needs the polls).
+  if (!ownClock) SleepUntil(start + nominal - SleepMarginNow);
   while ((PortRead(kGatePort) & 0x20) == 0) {
     if (PortClockMicros() > deadlineMicros) {
       // The output does not follow the timer: make sure this pulse got its full
@@ -179,13 +202,35 @@ void Delay(uint16_t ticks, uint16_t runs) {
   OpenPort();
   if (TimerWanted && !TimerTaken && !TimerTimedOut && BackendHasTimer()) TimerInit();
   if (!TimerUsesMonotonicClock()) HoldTimerLock();
+  const bool pulse = InsideProgramPulse();
+  const std::chrono::nanoseconds start = BackendClockNow();
   for (uint16_t done = 0; done < runs; ++done) {
     if (TimerUsesMonotonicClock()) {
       MonotonicWait(static_cast<uint64_t>(ticks) * (runs - done));
-      return;
+      break;
     }
     TimerRun(ticks);
   }
+  const WaitLength wait{TicksToDuration(static_cast<uint64_t>(ticks) * runs), BackendClockNow() - start};
+  ++Measured.count;
+  Record(Measured.longestWait, wait);
+  if (pulse) {
+    ++Measured.pulseCount;
+    Record(Measured.longestPulse, wait);
+  }
+}
+
+std::chrono::nanoseconds BackendClockNow() {
+  if (ActivePortOps()->nowMicros != nullptr) return std::chrono::microseconds(PortClockMicros());
+  return Clock::now().time_since_epoch();
+}
+
+bool InsideProgramPulse() {
+  return (PortControlImage & (kStrobe | kSelectIn)) != 0 && (PortControlImage & kVppOff) == 0;
+}
+
+void Record(WaitLength& longest, WaitLength wait) {
+  if (longest.nominal.count() == 0 || wait.Stretch() > longest.Stretch()) longest = wait;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // (ppdev), the same tick counts are waited out on the monotonic clock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace zantu {
@@ -26,5 +27,32 @@ void TimerRestore();
 // from then on every delay waits on the monotonic clock.
 bool TimerUsesMonotonicClock();
 void ResetTimerState();  // start values (tests)
+
+// A wait longer than twice this sleeps until this long before its end and
+// busy-waits the rest. 1 ms by default (a wake-up may come late by a few tens
+// of µs); 100 µs while real-time priority makes wake-ups prompt
+// (RealtimeSession sets it).
+inline constexpr std::chrono::microseconds kDefaultSleepMargin{1000};
+inline constexpr std::chrono::microseconds kRealtimeSleepMargin{100};
+void SetSleepMargin(std::chrono::microseconds margin);
+std::chrono::microseconds SleepMargin();
+
+// How long the delays really took, measured on the backend's clock (the
+// monotonic clock, or the simulated board's virtual clock).
+struct WaitLength {
+  std::chrono::nanoseconds nominal{0};
+  std::chrono::nanoseconds measured{0};
+  std::chrono::nanoseconds Stretch() const { return measured - nominal; }
+};
+struct MeasuredWaits {
+  uint64_t count = 0;       // delays measured
+  WaitLength longestWait;   // the delay stretched most past its nominal length
+  // The same among the delays made inside a program pulse: STROBE or SELECT IN
+  // held with Vpp on (erase pulses, held program and lock pulses, EPROM pulses).
+  uint64_t pulseCount = 0;
+  WaitLength longestPulse;
+};
+const MeasuredWaits& WaitMeasurements();
+void ResetWaitMeasurements();
 
 }  // namespace zantu

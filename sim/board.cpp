@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "model/program_buffer.h"
@@ -484,6 +486,12 @@ void Board::Pace() {
   }
 }
 uint64_t Board::NowMicros() const { return impl_->now; }
+void Board::AdvanceClock(uint64_t micros) { impl_->now += micros; }
+
+bool SimRealtimeRequested() {
+  const char* value = std::getenv("ZANTU_SIM_REALTIME");
+  return value != nullptr && std::string_view(value) == "1";
+}
 const std::vector<std::string>& Board::Violations() const { return impl_->violations; }
 void Board::ClearViolations() {
   impl_->violations.clear();

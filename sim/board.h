@@ -28,6 +28,9 @@ class Board {
   void Write(uint16_t port, uint8_t value);
   uint8_t Read(uint16_t port);
   uint64_t NowMicros() const;  // virtual clock
+  // Lets virtual time pass without an access, for a backend in front of the
+  // board that waits on the wall clock (a fake ppdev port).
+  void AdvanceClock(uint64_t micros);
   const std::vector<std::string>& Violations() const;  // readable reasons, in order
   void ClearViolations();
 
@@ -83,6 +86,10 @@ class Board {
   uint64_t paceVirtualStart_ = 0;
   std::chrono::steady_clock::time_point paceWallStart_{};
 };
+
+// True when the environment asks for a board paced to wall time
+// (ZANTU_SIM_REALTIME=1); the front ends then call SetRealtime(true).
+bool SimRealtimeRequested();
 
 // The process-wide board that PortBase 0 reaches; created on first use.
 Board& DefaultBoard();

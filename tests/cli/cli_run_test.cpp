@@ -453,6 +453,32 @@ TEST_F(CliRun, TraceFileHasOneLinePerAccessWithRepeatsCollapsed) {
   EXPECT_NE(last.find(" W 0042 00"), std::string::npos) << last;
 }
 
+TEST_F(CliRun, VerboseSaysWhatTheRunTalksToAndHowLongItsPulsesWere) {
+  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) + kEnd);
+  Outcome run = Cli(Sim("AT89C52", {"-v", "program", image}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Programming/Verify OK\n");
+  // The board's virtual clock times the run: the 10 ms erase pulse is the one
+  // pulse held, a little longer than its 11930 ticks.
+  const std::regex expected(
+      "zantu-cli: port: simulated board\n"
+      "zantu-cli: real-time priority: not used \\(no real port\\)\n"
+      "zantu-cli: timer: the simulated board's interval timer \\(virtual clock\\)\n"
+      "zantu-cli: program pulses timed: 1, the most stretched 10\\.0[0-9]{2} ms against 9\\.998 ms nominal "
+      "\\(\\+[0-9]+ µs\\)\n"
+      "zantu-cli: waits timed: [0-9]+, the most stretched [0-9.]+ ms against [0-9.]+ ms nominal "
+      "\\(\\+[0-9]+ µs\\)\n");
+  EXPECT_TRUE(std::regex_match(run.err, expected)) << run.err;
+}
+
+// A base below 0x100 (the system timer, the interrupt controllers) is never
+// taken for a printer port, from the command line or anywhere else.
+TEST_F(CliRun, BaseBelow0x100IsAPortError) {
+  Outcome run = Cli({"-d", "AT89C51", "-p", "0x40", "blank"});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.err.rfind("zantu-cli: Cannot use I/O base 0x40 as a printer port", 0), 0u) << run.err;
+}
+
 }  // namespace
 }  // namespace zantu
 

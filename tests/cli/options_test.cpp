@@ -33,6 +33,12 @@ TEST(ParseArguments, AcceptsTheDocumentedForms) {
   EXPECT_EQ(o.simChipFile, "chip.bin");
   EXPECT_EQ(o.traceFile, "t.txt");
   EXPECT_EQ(o.lockBits, kLockBit1 | kIspFuse);
+  EXPECT_FALSE(o.simRealtime);
+  EXPECT_FALSE(o.verbose);
+
+  o = ParseArguments({"-vd", "AT89C52", "-p", "sim", "--sim-realtime", "blank"});
+  EXPECT_TRUE(o.verbose);
+  EXPECT_TRUE(o.simRealtime);
 
   // Options after the command, a short cluster ending in a value, a hex base.
   o = ParseArguments({"-qdAT89C51", "read", "-o", "out.hex", "--port", "0x3bc"});
@@ -100,6 +106,7 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
       {{"-d", "AT89C51", "-p", "0x12345", "blank"}, "invalid port '0x12345'"},
       {{"-d", "AT89C51", "-p", "0xG0", "blank"}, "invalid port '0xG0'"},
       {{"-d", "AT89C51", "--sim-chip", "c", "blank"}, "--sim-chip needs --port sim"},
+      {{"-d", "AT89C51", "-p", "lpt1", "--sim-realtime", "blank"}, "--sim-realtime needs --port sim"},
       {{"-d", "AT89C51", "-o", "f.hex", "blank"}, "-o applies to read only"},
       {{"-d", "AT89C51", "-l", "1", "verify", "f.hex"}, "-l applies to program and lock only"},
       {{"-d", "AT89C2051", "-l", "1,isp", "lock"},

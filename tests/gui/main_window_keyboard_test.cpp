@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, PortMenuMarksTheCheckedItemOnly) {
 
 void NoPortWrite(void*, uint16_t, uint8_t) {}
 uint8_t NoPortRead(void*, uint16_t) { return 0xFF; }
-void NoParport(void*, uint16_t) { throw PortError(PpdevFailureMessage(kLpt1Base, "/dev/parport0", "open", ENOENT)); }
+void NoParport(void*, uint16_t) { throw PortError(PpdevFailureMessage(kLpt1Base, "/dev/parport0", PpdevStep::Open, ENOENT)); }
 
 // A first start on a PC without a parallel port: the port error waits for the
 // splash, which stays on top and would hide the box while it held all input.

@@ -42,18 +42,19 @@ class PortSelectionTest : public ::testing::Test {
     std::filesystem::remove_all(lockDir_);
   }
 
-  // The reason direct I/O gives on this machine, or "" when it would succeed.
-  // A base that a kernel parport owns goes to ppdev instead: "" as well.
-  static std::string DirectIoRefusal(uint16_t base) {
-    if (FindParportForBase(base) >= 0) return "";
+  // The errno with which direct I/O refuses this base on this machine, or 0
+  // when it would succeed. A base that a kernel parport owns goes to ppdev
+  // instead: 0 as well.
+  static int DirectIoRefusal(uint16_t base) {
+    if (FindParportForBase(base) >= 0) return 0;
 #if defined(__x86_64__) || defined(__i386__)
     if (::ioperm(base, 3, 1) == 0) {
       ::ioperm(base, 3, 0);
-      return "";
+      return 0;
     }
-    return std::strerror(errno);
+    return errno;
 #else
-    return "direct port access is only available on x86 PCs";
+    return ENOSYS;
 #endif
   }
 
@@ -84,13 +85,13 @@ TEST_F(PortSelectionTest, BaseWithoutKernelPortGoesToDirectIoWhichIsRefusedHere)
   };
   for (Case c : {Case{0x2E8, "the printer port at I/O base 0x2E8 for"}, Case{kLpt3Base, "LPT3 at I/O base 0x3BC for"}}) {
     SCOPED_TRACE(c.named);
-    std::string reason = DirectIoRefusal(c.base);
-    if (reason.empty()) GTEST_SKIP() << "this base is reachable here";
+    const int refusal = DirectIoRefusal(c.base);
+    if (refusal == 0) GTEST_SKIP() << "this base is reachable here";
     PortBase = c.base;
     std::string message = ErrorOf([] { OpenPort(); });
+    EXPECT_EQ(message, DirectIoFailureMessage(c.base, refusal));
     EXPECT_NE(message.find(std::string("Cannot open ") + c.named), std::string::npos) << message;
-    EXPECT_NE(message.find(": " + reason + "."), std::string::npos) << message;
-    EXPECT_NE(message.find("root (CAP_SYS_RAWIO)"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string(": ") + std::strerror(refusal) + "."), std::string::npos) << message;
     EXPECT_NE(message.find("--port sim"), std::string::npos) << message;
     EXPECT_NE(message.find("模拟编程器"), std::string::npos) << message;
     EXPECT_EQ(ActivePortOps(), nullptr);
@@ -100,7 +101,7 @@ TEST_F(PortSelectionTest, BaseWithoutKernelPortGoesToDirectIoWhichIsRefusedHere)
 }
 
 TEST_F(PortSelectionTest, PortBaseChangesChooseTheBackendAgain) {
-  if (DirectIoRefusal(0x2E8).empty()) GTEST_SKIP() << "this base is reachable here";
+  if (DirectIoRefusal(0x2E8) == 0) GTEST_SKIP() << "this base is reachable here";
   SetSimulatedBoardBackend(board.Ops(), board.Context());
   PortBase = 0;
   PortWrite(2, 0x07);
@@ -218,31 +219,79 @@ TEST_F(PpdevSelectionTest, PermissionErrorAsksForTheLpGroup) {
                          SimulatedBoardHint());
 }
 
-TEST(PpdevFailureMessage, SaysWhatToDoAboutTheCommonRefusals) {
+TEST(PortFailureMessage, SaysWhatToDoAboutTheCommonRefusals) {
+  const std::string ppdevAdvice = " The kernel has this port, but /dev/parport0 needs the ppdev driver: load it "
+                                  "with 'modprobe ppdev' (as root).";
+  const std::string lpAdvice =
+      " Another driver or program has the port registered, usually the printer driver lp (unload it with "
+      "'modprobe -r lp').";
   struct Case {
     int err;
+    PpdevStep step;
     const char* what;
     std::string advice;  // between the system's reason and the closing hint
   };
   const Case cases[] = {
-      {EACCES, "open", " Access to /dev/parport0 needs membership of the 'lp' group (log in again after joining it)."},
-      {EBUSY, "claim", " Another program is using the port."},
-      // What the kernel answers an exclusive claim while lp holds the port.
-      {ENXIO, "claim",
-       " Another driver or program has the port registered, usually the printer driver lp (unload it with "
-       "'modprobe -r lp')."},
-      {EIO, "write the data register of", ""},
+      {EACCES, PpdevStep::Open, "open",
+       " Access to /dev/parport0 needs membership of the 'lp' group (log in again after joining it)."},
+      // No node (ppdev not loaded, so udev made none), or a node without its driver.
+      {ENOENT, PpdevStep::Open, "open", ppdevAdvice},
+      {ENODEV, PpdevStep::Open, "open", ppdevAdvice},
+      {ENXIO, PpdevStep::Open, "open", ppdevAdvice},
+      {EBUSY, PpdevStep::Claim, "claim exclusively", " Another program is using the port."},
+      // What the kernel answers an exclusive claim while lp holds the port;
+      // the lp advice belongs to that refusal alone.
+      {ENXIO, PpdevStep::Claim, "claim exclusively", lpAdvice},
+      {ENXIO, PpdevStep::WriteControl, "write the control register of", ""},
+      {ENOENT, PpdevStep::Claim, "claim exclusively", ""},
+      {EIO, PpdevStep::WriteData, "write the data register of", ""},
+      {EIO, PpdevStep::ReadStatus, "read the status register of", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.err);
-    EXPECT_EQ(PpdevFailureMessage(kLpt1Base, "/dev/parport0", c.what, c.err),
+    SCOPED_TRACE(std::string(c.what) + " " + std::strerror(c.err));
+    EXPECT_EQ(PpdevFailureMessage(kLpt1Base, "/dev/parport0", c.step, c.err),
               std::string("Cannot ") + c.what + " LPT1 (/dev/parport0, base 0x378): " + std::strerror(c.err) + "." +
                   c.advice + " " + SimulatedBoardHint());
   }
+
+  const std::string root =
+      " Direct port access needs root (CAP_SYS_RAWIO); without root, load the parport driver and use "
+      "/dev/parportN as a member of the 'lp' group.";
+  const std::string noPortIo =
+      " This kernel or machine gives no direct port access to any user, root included; a port that the "
+      "kernel's parport driver knows is reached through /dev/parportN instead (modprobe parport_pc ppdev).";
+  for (auto [err, advice] : {std::pair{EPERM, root}, std::pair{EINVAL, root}, std::pair{ENOSYS, noPortIo}}) {
+    SCOPED_TRACE(std::strerror(err));
+    EXPECT_EQ(DirectIoFailureMessage(kLpt2Base, err),
+              std::string("Cannot open LPT2 at I/O base 0x278 for direct port access: ") + std::strerror(err) + "." +
+                  advice + " " + SimulatedBoardHint());
+  }
+}
+
+// The system timer, the interrupt controllers, DMA: never a printer port.
+TEST_F(PortSelectionTest, BaseBelow0x100IsRefusedBeforeAnyBackendSeesIt) {
+  for (uint16_t base : {0x01, 0x40, 0x42, 0x61, 0xFF}) {
+    SCOPED_TRACE(base);
+    PortBase = base;
+    const std::string message = ErrorOf([] { OpenPort(); });
+    EXPECT_EQ(message.rfind("Cannot use I/O base " + HexBase(base) + " as a printer port: printer ports sit at "
+                            "0x100 or above",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("--port sim"), std::string::npos) << message;
+    EXPECT_EQ(ActivePortOps(), nullptr);
+  }
+  // The lowest base that may be one goes on to a backend (only tried where
+  // that backend refuses it: a granted one would write to the port).
+  const int refusal = DirectIoRefusal(0x100);
+  if (refusal == 0) GTEST_SKIP() << "0x100 is reachable here";
+  PortBase = 0x100;
+  EXPECT_EQ(ErrorOf([] { OpenPort(); }), DirectIoFailureMessage(0x100, refusal));
 }
 
 TEST(WindowPortMessage, NamesThePortMenuItemOnly) {
-  const std::string cli = PpdevFailureMessage(kLpt1Base, "/dev/parport0", "claim", EBUSY);
+  const std::string cli = PpdevFailureMessage(kLpt1Base, "/dev/parport0", PpdevStep::Claim, EBUSY);
   const std::string window = WindowPortMessage(cli);
   const std::string reason = cli.substr(0, cli.size() - SimulatedBoardHint().size());
   EXPECT_EQ(window, reason + "To work without the programmer board, choose \"模拟编程器\" (the simulated board) in the "

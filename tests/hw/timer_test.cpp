@@ -163,14 +163,47 @@ TEST_F(TimerTest, WithoutTimerPortsDelaysUseTheClockAndTouchNoPort) {
     void (*delay)();
     double nominal;
   };
-  for (Case c : {Case{Delay50us, 60 / kTimerHz}, Case{Delay100us, 119 / kTimerHz},
-                 Case{[] { DelayMs(4); }, 4 * 1193 / kTimerHz}}) {
-    double took = Seconds(c.delay);
-    EXPECT_GE(took, c.nominal);
-    EXPECT_LT(took, c.nominal + 0.5);
+  // Sleeping through most of a wait must not make it shorter, whatever the margin.
+  for (auto margin : {kDefaultSleepMargin, kRealtimeSleepMargin}) {
+    SetSleepMargin(margin);
+    for (Case c : {Case{Delay50us, 60 / kTimerHz}, Case{Delay100us, 119 / kTimerHz},
+                   Case{[] { DelayMs(4); }, 4 * 1193 / kTimerHz}}) {
+      double took = Seconds(c.delay);
+      EXPECT_GE(took, c.nominal);
+      EXPECT_LT(took, c.nominal + 0.5);
+    }
   }
   TimerRestore();
   EXPECT_TRUE(noTimer.Log().empty());
+}
+
+TEST_F(TimerTest, EveryDelayIsMeasuredAndThoseInsideAProgramPulseApart) {
+  RecordingPort noTimer(false);
+  ScopedPortBackend useNoTimer(noTimer);
+  struct Step {
+    uint16_t control;  // PortControlImage during the delay
+    void (*delay)();
+    bool pulse;
+  };
+  const Step steps[] = {
+      {kVcc5V, [] { DelayMs(3); }, false},  // Vpp on, no program line: a settle wait
+      {kVcc5V | kStrobe, Delay100us, true},  // STROBE held with Vpp on
+      {kVcc5V | kSelectIn, Delay50us, true},
+      {0x07, Delay100us, false},  // STROBE set on the idle board: Vpp is off
+  };
+  for (const Step& step : steps) {
+    PortControlImage = step.control;
+    step.delay();
+  }
+  const MeasuredWaits& waits = WaitMeasurements();
+  EXPECT_EQ(waits.count, 4u);
+  EXPECT_EQ(waits.pulseCount, 2u);
+  EXPECT_GE(waits.longestWait.measured, waits.longestWait.nominal);
+  EXPECT_GE(waits.longestPulse.measured, waits.longestPulse.nominal);
+  EXPECT_LT(waits.longestPulse.nominal, std::chrono::microseconds(100)) << "one of the two pulses";
+  EXPECT_GT(waits.longestPulse.nominal, std::chrono::microseconds(50));
+  ResetWaitMeasurements();
+  EXPECT_EQ(WaitMeasurements().count, 0u);
 }
 
 }  // namespace

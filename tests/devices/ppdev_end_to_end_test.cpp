@@ -1,0 +1,203 @@
+// The ppdev backend end to end: a kernel parport at LPT1's base, its device
+// node played by a fake ppdev device in front of a simulated board, and one
+// device of each family taken through program, verify, read, signature and
+// lock bits. Everything must come out as on the simulated board reached
+// directly, and Vpp must not come on before the first reset.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "devices/dispatchers.h"
+#include "hw/port.h"
+#include "hw/port_backends.h"
+#include "hw/registers.h"
+#include "hw/timer.h"
+#include "model/device_table.h"
+#include "model/program_buffer.h"
+#include "model/result.h"
+#include "sim/board.h"
+#include "tests/devices/clean_state.h"
+#include "tests/devices/fake_parport.h"
+
+namespace zantu {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What one run of the five operations leaves behind.
+struct Results {
+  std::vector<std::string> reports;  // ResultMessage after each operation
+  std::vector<uint16_t> read;        // the buffer after the read
+  std::vector<uint8_t> chip;
+  uint8_t lockBits = 0;
+  bool ispFuse = false;
+  bool operator==(const Results&) const = default;
+};
+
+// A few bytes at both ends of the device, the rest erased.
+void LoadImage() {
+  ProgramBuffer.fill(kErasedCell);
+  for (uint16_t a = 0; a < 48; ++a) ProgramBuffer[a] = static_cast<uint8_t>(0x30 + a * 5);
+  for (uint16_t a = DeviceSize - 16; a < DeviceSize; ++a) ProgramBuffer[a] = static_cast<uint8_t>(a);
+}
+
+// The front end's part: the port taken, the board reset, then the operations.
+Results RunOperations(const sim::Board& board, uint16_t type, uint16_t lockBits) {
+  Results results;
+  TimerInit();
+  ResetProgrammer();
+  LoadImage();
+  DoProgram();
+  results.reports.push_back(ResultMessage);
+  DoVerify();
+  results.reports.push_back(ResultMessage);
+  ProgramBuffer.fill(kErasedCell);
+  DoRead();
+  results.read.assign(ProgramBuffer.begin(), ProgramBuffer.begin() + DeviceSize);
+  DoSignature();
+  results.reports.push_back(ResultMessage);
+  LockBitSelection = lockBits;
+  DoLockBits();
+  TimerRestore();
+  results.chip = board.ChipMemory(type);
+  results.lockBits = board.ChipLockBits(type);
+  results.ispFuse = board.ChipIspFuse(type);
+  return results;
+}
+
+class PpdevEndToEnd : public ::testing::Test {
+ protected:
+  PpdevEndToEnd() {
+    StartClean();
+    ReleasePort();
+    OverridePortBackend(nullptr, nullptr);
+    char dirTemplate[] = "/tmp/zantu_fake_ppdev_XXXXXX";
+    dir_ = mkdtemp(dirTemplate);
+    fs::create_directories(dir_ / "proc/parport0");
+    std::ofstream(dir_ / "proc/parport0/base-addr") << "888\t1912\n";
+    SetParportLocations((dir_ / "proc").string(), (dir_ / "dev/parport").string());
+  }
+  ~PpdevEndToEnd() override {
+    ReleasePort();
+    SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
+    fs::remove_all(dir_);
+    PortBase = kLpt1Base;
+  }
+  std::string Node() const { return (dir_ / "dev/parport0").string(); }
+
+  fs::path dir_;
+};
+
+// One device of each family, with lock features it offers.
+struct Family {
+  const char* device;
+  uint16_t lockBits;
+};
+class PpdevFamily : public PpdevEndToEnd, public ::testing::WithParamInterface<Family> {};
+
+INSTANTIATE_TEST_SUITE_P(OnePerFamily, PpdevFamily,
+                         ::testing::Values(Family{"AT89C51", kLockBit1 | kLockBit2},
+                                           Family{"AT89S53", kLockBit1 | kIspFuse}, Family{"AT89C2051", kLockBit1},
+                                           Family{"D87C51", kLockBit1 | kLockBit3}),
+                         [](const ::testing::TestParamInfo<Family>& info) { return info.param.device; });
+
+// Each takes some seconds: the ppdev backend waits out every settle time on the wall clock.
+TEST_P(PpdevFamily, GivesWhatTheSimulatedBoardGives) {
+  const Family family = GetParam();
+  const uint16_t type = static_cast<uint16_t>(FindDeviceType(family.device));
+
+  StartClean();
+  SelectDevice(type);
+  sim::Board direct;
+  OverridePortBackend(&sim::BoardPortOps(), &direct);
+  const Results expected = RunOperations(direct, type, family.lockBits);
+  OverridePortBackend(nullptr, nullptr);
+  EXPECT_TRUE(direct.Violations().empty()) << direct.Violations().front();
+
+  StartClean();
+  SelectDevice(type);
+  sim::Board board;
+  FakeParport fake(board, Node(), kLpt1Base);
+  PortBase = kLpt1Base;
+  OpenPort();
+  ASSERT_STREQ(ActivePortOps()->name, "ppdev");
+  EXPECT_EQ(ActivePortLocation(), Node() + ", base 0x378");
+  // The driver's claim-time 0x0C reaches the board, Vpp on, for the one
+  // access before the idle value follows it; the board says so, and nothing
+  // else goes wrong from then on.
+  ASSERT_EQ(board.Violations().size(), 1u);
+  EXPECT_NE(board.Violations()[0].find("Vpp on while Vcc is off"), std::string::npos) << board.Violations()[0];
+  board.ClearViolations();
+
+  const Results got = RunOperations(board, type, family.lockBits);
+  EXPECT_TRUE(got == expected);
+  EXPECT_EQ(got.reports, expected.reports);
+  EXPECT_EQ(got.lockBits, expected.lockBits);
+  EXPECT_TRUE(board.Violations().empty()) << board.Violations().front();
+  EXPECT_FALSE(board.VccIsOn());
+  EXPECT_FALSE(board.VppIsOn());
+  EXPECT_EQ(expected.reports[0], kResultOk);
+  EXPECT_EQ(expected.reports[1], kResultOk);
+
+  // Claim, then the idle value before any other access; Vpp stays off up
+  // to the first reset's own control writes (after its shift-out).
+  const auto& controls = fake.ControlWrites();
+  ASSERT_GE(controls.size(), 4u);
+  EXPECT_TRUE(controls[0].byClaim);
+  EXPECT_EQ(controls[0].value, 0x0C);
+  EXPECT_FALSE(controls[1].byClaim);
+  EXPECT_EQ(controls[1].value, 0x07);
+  EXPECT_EQ(controls[1].dataWrites, 0u);
+  EXPECT_EQ(controls[2].value, 0x07);
+  EXPECT_EQ(controls[2].dataWrites, 27u) << "the reset's shift-out comes first";
+  for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(controls[i].value & kVppOff) << i;
+
+  ReleasePort();
+  EXPECT_EQ(fake.OpenNodes(), 0);
+  EXPECT_FALSE(fake.Registered());
+}
+
+TEST_F(PpdevEndToEnd, AnotherHolderRefusesTheExclusiveClaimAndLeavesNothingOpen) {
+  sim::Board board;
+  FakeParport fake(board, Node(), kLpt1Base);
+  PortBase = kLpt1Base;
+  const std::string refused = PpdevFailureMessage(kLpt1Base, Node(), PpdevStep::Claim, ENXIO);
+
+  fake.SetOtherDriverRegistered(true);  // lp
+  EXPECT_THROW(
+      try { OpenPort(); } catch (const PortError& e) {
+        EXPECT_EQ(std::string(e.what()), refused);
+        throw;
+      },
+      PortError);
+  EXPECT_EQ(fake.OpenNodes(), 0);
+  EXPECT_TRUE(fake.ControlWrites().empty()) << "a refused claim writes nothing";
+
+  fake.SetOtherDriverRegistered(false);
+  OpenPort();  // now ours; a second program is refused in turn
+  EXPECT_EQ(fake.ClaimAsAnotherProgram(), ENXIO);
+  EXPECT_EQ(fake.OpenNodes(), 1);
+  ReleasePort();
+  EXPECT_EQ(fake.OpenNodes(), 0);
+  EXPECT_EQ(fake.ClaimAsAnotherProgram(), 0);
+  EXPECT_EQ(fake.OpenNodes(), 1);
+  EXPECT_THROW(OpenPort(), PortError);  // and while it holds the port, we are
+  EXPECT_EQ(fake.OpenNodes(), 1);
+
+  // No node for the kernel's port: ppdev is not loaded.
+  SetParportLocations((dir_ / "proc").string(), (dir_ / "nowhere/parport").string());
+  try {
+    OpenPort();
+    ADD_FAILURE() << "opened a node that does not exist";
+  } catch (const PortError& e) {
+    EXPECT_NE(std::string(e.what()).find("modprobe ppdev"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace zantu
