@@ -29,6 +29,7 @@
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
+#include "model/text_file.h"
 #include "sim/access_trace.h"
 #include "sim/board.h"
 
@@ -51,8 +52,18 @@ void PrintError(const std::string& message) {
 }
 
 std::string FileMessage(const std::string& path, const std::string& message) {
-  return path + ": " + message;
+  return FileError(path, message).what();
 }
+
+// Errors that name their file already are passed on as they are.
+std::string FileMessage(const std::string& path, const RunTimeError& error) {
+  if (dynamic_cast<const FileError*>(&error) != nullptr) return error.what();
+  return FileMessage(path, error.what());
+}
+
+// "-" stands for standard input and standard output, as in other programmer tools.
+constexpr const char* kStandardStream = "-";
+constexpr const char* kStandardInputName = "standard input";
 
 void ListDevices() {
   std::printf("%-11s %6s  %s\n", "Device", "Bytes", "Lock features");
@@ -63,15 +74,22 @@ void ListDevices() {
 
 // Lays the HEX file over an erased buffer, as the window's open command
 // does, and warns about the bytes above the device that nothing will use.
-void LoadHexInput(const std::string& path) {
+// A bad record is named by its line, as a compiler names a line of source.
+void LoadHexInput(const std::string& argument) {
   ProgramBuffer.fill(kUntouchedCell);
-  HexFilename = path;
+  const bool standardInput = argument == kStandardStream;
+  const std::string path = standardInput ? kStandardInputName : argument;
+  std::optional<LineReader> lines;
   try {
-    ReadHexFile();
+    FileHandle file;
+    if (!standardInput) file = OpenForReading(path);
+    lines.emplace(standardInput ? STDIN_FILENO : file.get());
+    ReadHexLines(*lines);
   } catch (const RunTimeError& error) {
-    throw Failure{kExitFile, FileMessage(path, error.what())};
+    throw Failure{kExitFile, FileError(path, error.what(), lines ? lines->LineNumber() : 0).what()};
   }
-  if (ResultMessage != kResultOk) throw Failure{kExitFile, FileMessage(path, ResultMessage)};
+  if (ResultMessage != kResultOk)
+    throw Failure{kExitFile, FileError(path, ResultMessage, lines->LineNumber()).what()};
 
   size_t ignored = 0;
   for (uint32_t i = 0; i < kBufferCells; ++i) {
@@ -171,7 +189,7 @@ Outcome RunOnPort(const Options& options) {
       try {
         sim::DefaultBoard().LoadChipFile(options.simChipFile);
       } catch (const RunTimeError& error) {
-        throw Failure{kExitFile, FileMessage(options.simChipFile, error.what())};
+        throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
       }
     }
   } else {
@@ -230,7 +248,7 @@ Outcome RunOnPort(const Options& options) {
     try {
       sim::DefaultBoard().SaveChipFile(options.simChipFile);
     } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.simChipFile, error.what())};
+      throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
     }
   }
   return outcome;
@@ -273,7 +291,7 @@ int Run(const std::vector<std::string>& args) {
     Outcome outcome = RunOnPort(options);
 
     if (options.command == Command::Read) {
-      if (options.outputFile.empty()) {
+      if (options.outputFile.empty() || options.outputFile == kStandardStream) {
         WriteHexToStdout();
         return kExitOk;  // standard output carries the HEX text alone
       }
@@ -281,7 +299,7 @@ int Run(const std::vector<std::string>& args) {
       try {
         WriteHexFile();
       } catch (const RunTimeError& error) {
-        throw Failure{kExitFile, FileMessage(options.outputFile, error.what())};
+        throw Failure{kExitFile, FileMessage(options.outputFile, error)};
       }
     }
     std::fputs(ReportLines(outcome.report).c_str(), stdout);

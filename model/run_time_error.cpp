@@ -21,7 +21,21 @@ std::string IoErrorMessage(int err) {
   }
 }
 
+namespace {
+
+std::string Located(const std::string& path, const std::string& message, size_t line) {
+  if (path.empty()) return message;
+  return path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message;
+}
+
+}  // namespace
+
+FileError::FileError(const std::string& path, const std::string& message, size_t line)
+    : RunTimeError(Located(path, message, line)), path_(path) {}
+
 void ThrowIoError(int err) { throw RunTimeError(IoErrorMessage(err)); }
+
+void ThrowFileError(const std::string& path, int err) { throw FileError(path, IoErrorMessage(err)); }
 
 void ThrowConversionError(std::string_view text) {
   throw RunTimeError("'" + std::string(text) + "' is not a valid integer value");

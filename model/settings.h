@@ -5,12 +5,22 @@
 
 namespace zantu {
 
+class LineReader;
+
 // Reads the four lines and, when the named HEX file exists, loads it.
 // Throws RunTimeError on an unreadable file or a line that is not an integer;
 // values taken before the failing line stay in force.
 void LoadSettings();
-// Writes the four lines atomically. Throws RunTimeError when it cannot.
+// Writes the four lines through SaveFile. Throws FileError, naming the
+// settings file, when it cannot.
 void SaveSettings();
+
+// The values from settings text, each stored as soon as it is read; the HEX
+// file it names is taken as a name only, not loaded. Throws RunTimeError on a
+// line that is not an integer.
+void ReadSettings(LineReader& lines);
+// The text SaveSettings writes.
+std::string FormatSettings();
 
 // Full path of the settings file: the executable's directory + "Zantu.set",
 // or the directory set below.

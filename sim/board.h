@@ -13,6 +13,10 @@
 
 #include "hw/port.h"
 
+namespace zantu {
+class LineReader;
+}
+
 namespace zantu::sim {
 
 class BoardImpl;
@@ -34,9 +38,14 @@ class Board {
   // Chip state file for `zantu-cli --sim-chip FILE`: the chip of the selected
   // zantu::DeviceType. A missing file gives a blank chip; a bad file, or one
   // made for another device type, throws zantu::RunTimeError.
+  // Its errors are zantu::FileError, naming the file and the line.
   void LoadChipFile(const std::string& path);
-  // Atomic (temp + rename); zantu::RunTimeError on failure.
+  // Through zantu::SaveFile; zantu::FileError on failure.
   void SaveChipFile(const std::string& path) const;
+  // The same from lines in memory or a stream; `path` names them in errors.
+  void ReadChipLines(LineReader& lines, const std::string& path);
+  // The text SaveChipFile writes.
+  std::string FormatChipFile() const;
 
   // Fault injection.
   void SetChipImage(uint16_t deviceType, const std::vector<uint8_t>& bytes);  // chip starts from this image

@@ -6,16 +6,16 @@
 //   0000 <64 hex digits>   32 bytes per line; lines of 0xFF only are left out
 //   END
 // Lines end in CR LF; LF alone is accepted. A file is taken whole or not at all.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "model/program_buffer.h"
 #include "model/run_time_error.h"
+#include "model/text_file.h"
 #include "sim/board.h"
 #include "sim/board_impl.h"
 
@@ -26,10 +26,11 @@ namespace {
 constexpr const char* kMagic = "ZANTU SIMULATED CHIP ";
 constexpr int kVersion = 1;
 constexpr size_t kBytesPerLine = 32;
+// Longer than any line this file holds; a longer one is unreadable.
+constexpr size_t kLineLimit = 256;
 
 uint16_t SelectedType(const std::string& path) {
-  if (DeviceType >= kDeviceCount)
-    throw RunTimeError("Simulated chip file '" + path + "': no valid device type is selected");
+  if (DeviceType >= kDeviceCount) throw FileError(path, "no valid device type is selected");
   return DeviceType;
 }
 
@@ -51,36 +52,43 @@ bool ParseHex(const std::string& text, unsigned& value) {
   return true;
 }
 
+bool Missing(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 }  // namespace
 
 void Board::LoadChipFile(const std::string& path) {
-  uint16_t type = SelectedType(path);
-  const DeviceRow& device = DeviceTable[type];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) {  // no file yet: a blank chip
-      Chip& chip = impl_->ChipOf(type);
-      chip = Chip{};
-      chip.memory.assign(device.size, 0xFF);
-      return;
-    }
-    throw RunTimeError("Cannot read the simulated chip file '" + path + "': " +
-                       std::strerror(errno));
+  const uint16_t type = SelectedType(path);
+  if (Missing(path)) {  // no file yet: a blank chip
+    Chip& chip = impl_->ChipOf(type);
+    chip = Chip{};
+    chip.memory.assign(DeviceTable[type].size, 0xFF);
+    return;
   }
+  try {
+    const FileHandle file = OpenForReading(path);
+    LineReader lines(file.get());
+    ReadChipLines(lines, path);
+  } catch (const FileError&) {
+    throw;
+  } catch (const RunTimeError& error) {
+    throw FileError(path, error.what());
+  }
+}
 
+void Board::ReadChipLines(LineReader& lines, const std::string& path) {
+  const uint16_t type = SelectedType(path);
+  const DeviceRow& device = DeviceTable[type];
   Chip loaded;
   loaded.memory.assign(device.size, 0xFF);
-  int lineNumber = 0;
   bool sawDevice = false, sawEnd = false;
-  auto fail = [&](const std::string& what) -> RunTimeError {
-    return RunTimeError("Simulated chip file '" + path + "', line " + std::to_string(lineNumber) +
-                        ": " + what);
-  };
+  auto fail = [&](const std::string& what) { return FileError(path, what, lines.LineNumber()); };
   std::string line;
-  while (!sawEnd && std::getline(in, line)) {
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (lineNumber == 1) {
+  while (!sawEnd && lines.Next(line, kLineLimit)) {
+    if (lines.Cut()) throw fail("unreadable line");
+    if (lines.LineNumber() == 1) {
       if (line.rfind(kMagic, 0) != 0) throw fail("not a simulated chip file");
       std::string version = line.substr(std::strlen(kMagic));
       if (version != std::to_string(kVersion))
@@ -118,13 +126,12 @@ void Board::LoadChipFile(const std::string& path) {
         loaded.memory[address + i] = static_cast<uint8_t>(high * 16 + low);
       }
     }
-    if (!sawDevice && lineNumber >= 2 && !sawEnd && key != "DEVICE")
+    if (!sawDevice && !sawEnd && key != "DEVICE")
       throw fail("the DEVICE line must follow the first line");
   }
-  if (in.bad()) throw RunTimeError("Cannot read the simulated chip file '" + path + "'");
-  if (lineNumber == 0) throw RunTimeError("Simulated chip file '" + path + "' is empty");
+  if (lines.LineNumber() == 0) throw FileError(path, "the simulated chip file is empty");
   if (!sawDevice || !sawEnd)
-    throw RunTimeError("Simulated chip file '" + path + "' is cut short (no END line)");
+    throw FileError(path, "the simulated chip file is cut short (no END line)");
 
   Chip& chip = impl_->ChipOf(type);
   loaded.stuckMask = std::move(chip.stuckMask);  // injected faults are not chip state
@@ -132,8 +139,8 @@ void Board::LoadChipFile(const std::string& path) {
   chip = std::move(loaded);
 }
 
-void Board::SaveChipFile(const std::string& path) const {
-  uint16_t type = SelectedType(path);
+std::string Board::FormatChipFile() const {
+  const uint16_t type = SelectedType("");
   const Chip& chip = impl_->ChipOf(type);
 
   std::string text = std::string(kMagic) + std::to_string(kVersion) + "\r\n";
@@ -155,31 +162,12 @@ void Board::SaveChipFile(const std::string& path) const {
     text += "\r\n";
   }
   text += "END\r\n";
+  return text;
+}
 
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0)
-    throw RunTimeError("Cannot save the simulated chip to '" + path + "': " +
-                       std::strerror(errno));
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(temp.c_str());
-    throw RunTimeError("Cannot save the simulated chip to '" + path + "': " +
-                       std::strerror(err));
-  }
+void Board::SaveChipFile(const std::string& path) const {
+  SelectedType(path);
+  SaveFile(path, FormatChipFile());
 }
 
 }  // namespace zantu::sim

@@ -195,7 +195,9 @@ TEST_F(CliRun, ProgramsThenVerifiesAcrossRuns) {
   const std::string chip = ReadFile(Path("chip"));
   run = Cli(Sim("AT89C51", {"blank"}));
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err.rfind("zantu-cli: " + Path("chip") + ": ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("zantu-cli: " + Path("chip") + ":2: the file holds an AT89C2051 chip", 0),
+            0u)
+      << run.err;
   EXPECT_EQ(ReadFile(Path("chip")), chip);
 
   // Without the chip file every run starts from a blank chip.
@@ -242,10 +244,10 @@ TEST_F(CliRun, ExitStatusesNameTheFault) {
        "AT89C2051 has the lock features: 1, 2"},
       {{"-d", "AT89C51", "-p", "sim", "lock"}, 2, "No Lock Bit is Selected"},
       {Sim("AT89C51", {"program", missing}), 3, missing + ": File not found"},
-      {Sim("AT89C51", {"program", checksum}), 3, checksum + ": Data Checksum Error . . ."},
-      {Sim("AT89C51", {"verify", format}), 3, format + ": Invalid Hex File Format . . ."},
-      {Sim("AT89C51", {"program", range}), 3, range + ": Address out of range . . ."},
-      {Sim("AT89C51", {"program", notHex}), 3, "'$0Z' is not a valid integer value"},
+      {Sim("AT89C51", {"program", checksum}), 3, checksum + ":2: Data Checksum Error . . ."},
+      {Sim("AT89C51", {"verify", format}), 3, format + ":1: Invalid Hex File Format . . ."},
+      {Sim("AT89C51", {"program", range}), 3, range + ":1: Address out of range . . ."},
+      {Sim("AT89C51", {"program", notHex}), 3, notHex + ":1: '$0Z' is not a valid integer value"},
       {{"-d", "AT89C51", "-p", "sim", "--trace", Path("no/such/dir/t.txt"), "blank"}, 3,
        "no/such/dir/t.txt: "},
       {{"-d", "AT89C51", "-p", "sim", "read", "-o", Path("no/such/dir/out.hex")}, 3,

@@ -294,7 +294,7 @@ TEST_F(HexFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string message = ThrownMessage(WriteHexFile);
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_EQ(message, "I/O error 27");  // EFBIG
+  EXPECT_EQ(message, HexFilename + ": I/O error 27");  // EFBIG
   EXPECT_EQ(ReadBytes(HexFilename), "old contents\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
   EXPECT_EQ(ResultMessage, "unset");
@@ -307,7 +307,7 @@ TEST_F(HexFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     HexFilename = c.path;
-    EXPECT_EQ(ThrownMessage(WriteHexFile), c.message);
+    EXPECT_EQ(ThrownMessage(WriteHexFile), c.path.empty() ? c.message : c.path + ": " + c.message);
   }
   EXPECT_EQ(ReadBytes(dir / "keep.hex"), "old contents\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);

@@ -71,7 +71,7 @@ TEST_F(ChipFileTest, BadFilesAreRefusedWholeWithAClearMessage) {
       {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT99X\r\nEND\r\n", "unknown device 'AT99X'"},
       {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\n0000 " + row + "\r\n", "cut short"},
       {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\n0000 " + row.substr(2) + "ZZ\r\nEND\r\n",
-       "line 3: unreadable line"},
+       "chip.txt:3: unreadable line"},
       {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\n3000 " + row + "\r\nEND\r\n",
        "outside the AT89S53's 12288 bytes"},
       {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\nLOCK 9\r\nEND\r\n", "unreadable line"},
