@@ -38,7 +38,12 @@ void ThrowIoError(int err) { throw RunTimeError(IoErrorMessage(err)); }
 void ThrowFileError(const std::string& path, int err) { throw FileError(path, IoErrorMessage(err)); }
 
 void ThrowConversionError(std::string_view text) {
-  throw RunTimeError("'" + std::string(text) + "' is not a valid integer value");
+  // A control character (a NUL above all) would cut or garble the message
+  // wherever it is shown; the quoted field keeps its length.
+  std::string shown(text);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  throw RunTimeError("'" + shown + "' is not a valid integer value");
 }
 
 }  // namespace zantu

@@ -17,7 +17,7 @@ namespace {
 // Far beyond any file read whole; stops a device node or a runaway file
 // from filling memory.
 constexpr size_t kMaxFileBytes = size_t{256} << 20;
-constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kChunkBytes = LineReader::kChunkBytes;
 constexpr char kCtrlZ = 0x1A;
 
 // Bytes from `fd` into `buffer`; 0 at the end.
@@ -56,7 +56,7 @@ FileHandle OpenForReading(const std::string& path) {
 
 LineReader::LineReader(std::string_view text) : window_(text) {}
 
-LineReader::LineReader(int fd) : fd_(fd), buffer_(kChunkBytes) {}
+LineReader::LineReader(int fd, size_t chunkBytes) : fd_(fd), buffer_(chunkBytes > 0 ? chunkBytes : 1) {}
 
 bool LineReader::Fill() {
   if (fd_ < 0) return false;

@@ -39,9 +39,11 @@ FileHandle OpenForReading(const std::string& path);
 class LineReader {
  public:
   static constexpr size_t kWholeLine = std::numeric_limits<size_t>::max();
+  static constexpr size_t kChunkBytes = 64 * 1024;
 
   explicit LineReader(std::string_view text);
-  explicit LineReader(int fd);  // not closed here
+  // Reads `fd` (not closed here) `chunkBytes` at a time.
+  explicit LineReader(int fd, size_t chunkBytes = kChunkBytes);
 
   // The next line into `line`, without its end. Characters beyond `limit`
   // are skipped (Cut() then says so). False when the text has ended.
