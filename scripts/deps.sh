@@ -2,7 +2,7 @@
 # Installs the Debian packages that are missing. With --test, also what the
 # tests need (8051 compiler and srec_cat for real HEX files, Xvfb for screenshots).
 set -euo pipefail
-packages=(build-essential cmake ninja-build qt6-base-dev libqt6svg6 libgtest-dev libxkbcommon-dev
+packages=(build-essential cmake ninja-build qt6-base-dev libqt6svg6 libgtest-dev libbenchmark-dev libxkbcommon-dev
           fonts-wqy-microhei fonts-liberation)
 if [ "${1:-}" = "--test" ]; then
   packages+=(sdcc srecord)

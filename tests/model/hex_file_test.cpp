@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
+#include "model/text_file.h"
 #include "test_files.h"
 
 namespace zantu {
@@ -173,6 +175,26 @@ TEST_F(HexFile, ReaderCases) {
     EXPECT_EQ(ResultMessage, c.throws ? "unset" : c.result);
     ExpectBuffer(c.stored);
   }
+}
+
+// The reader takes no more of the file than the lines up to a bad record,
+// and says which line that was.
+TEST_F(HexFile, LoadStopsReadingAtTheFirstBadRecord) {
+  std::string text = Data(0, {1}) + "\r\n" + Data(1, {2}) + "\r\n" + Data(2, {3}, 1) + "\r\n";
+  while (text.size() < 4 * LineReader::kChunkBytes) text += Data(0x100, Bytes(0, 16)) + "\r\n";
+  HexFilename = dir / "big.hex";
+  WriteBytes(HexFilename, text);
+  const FileHandle file = OpenForReading(HexFilename);
+  LineReader lines(file.get());
+  ReadHexLines(lines);
+  EXPECT_EQ(ResultMessage, kHexChecksumError);
+  EXPECT_EQ(lines.LineNumber(), 3u);
+  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), static_cast<off_t>(LineReader::kChunkBytes));
+  ExpectBuffer({{0, {1, 2, 3}}});
+
+  ReadHexText(Data(0, {7}) + "\r\n" + kEnd + "\r\n");  // the same reader, from memory
+  EXPECT_EQ(ResultMessage, "OK");
+  ExpectBuffer({{0, {7, 2, 3}}});
 }
 
 TEST_F(HexFile, LoadIsLaidOverTheBuffer) {
