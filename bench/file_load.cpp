@@ -4,8 +4,9 @@
 //   MB/s and s/MB        speed, which should stay flat across the sizes;
 //   peak_MB              the rise of the process's peak resident memory
 //                        (VmHWM) during the loads, over the level before.
-// A last case loads a 200 MB file whose first record is bad: the reader
-// stops there, so it costs what a tiny file costs.
+// A case loads a 200 MB file whose first record is bad: the reader stops
+// there, so it costs what a tiny file costs. A last one reads a 200 MB file
+// whole into memory, to show that peak_MB sees what a load would hold.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "model/hex_file.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
+#include "model/text_file.h"
 
 namespace {
 
@@ -114,6 +116,13 @@ void LoadHex(benchmark::State& state, bool badFirst) {
   state.counters["file_MB"] = size / kMB;
 }
 
+void BM_ReadWholeFileForContrast(benchmark::State& state) {
+  const std::string path = MakeHexFile(static_cast<size_t>(state.range(0)), false);
+  const long baseline = PeakBaselineKb();
+  for (auto _ : state) benchmark::DoNotOptimize(zantu::ReadWholeFile(path).size());
+  state.counters["peak_MB"] = static_cast<double>(StatusKb("VmHWM:") - baseline) / 1024.0;
+}
+
 void BM_LoadHex(benchmark::State& state) { LoadHex(state, false); }
 void BM_LoadHexBadFirstRecord(benchmark::State& state) { LoadHex(state, true); }
 
@@ -126,6 +135,7 @@ BENCHMARK(BM_LoadHex)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(BM_LoadHexBadFirstRecord)->Arg(200 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadWholeFileForContrast)->Arg(200 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
