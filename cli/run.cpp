@@ -37,11 +37,14 @@
 #include "hw/stop.h"
 #include "hw/timer.h"
 #include "model/device_table.h"
+#include "model/binary_file.h"
 #include "model/hex_file.h"
 #include "model/image_format.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
+#include "model/srec_file.h"
 #include "model/run_time_error.h"
+#include "model/text_file.h"
 #include "sim/access_trace.h"
 #include "sim/board.h"
 
@@ -64,23 +67,49 @@ void PrintError(const std::string& message) {
 }
 
 std::string FileMessage(const std::string& path, const std::string& message) {
-  return path + ": " + message;
+  return FileError(path, message).what();
 }
 
-// Lays the input file over an erased buffer, as the window's open command
-// does, and warns about the bytes above the device that nothing will use.
-// A file with no byte for the device (a failed build) would leave the chip
-// merely erased: refused unless forced.
+// Errors that name their file already are passed on as they are.
+std::string FileMessage(const std::string& path, const RunTimeError& error) {
+  if (dynamic_cast<const FileError*>(&error) != nullptr) return error.what();
+  return FileMessage(path, error.what());
+}
+
+// "-" stands for standard input and standard output, as in other programmer tools.
+constexpr const char* kStandardStream = "-";
+constexpr const char* kStandardInputName = "standard input";
+
+// Lays the input file ("-": standard input) over an erased buffer, as the
+// window's open command does, and warns about the bytes above the device
+// that nothing will use. A bad record is named by its line, as a compiler
+// names a line of source. A file with no byte for the device (a failed build)
+// would leave the chip merely erased: refused unless forced.
 void LoadImageInput(const Options& options) {
-  const std::string& path = options.hexFile;
+  const bool standardInput = options.hexFile == kStandardStream;
+  const std::string path = standardInput ? kStandardInputName : options.hexFile;
+  const ImageFormat format =
+      options.format.value_or(standardInput ? ImageFormat::IntelHex : FormatOfPath(path));
   ProgramBuffer.fill(kUntouchedCell);
-  HexFilename = path;
+  std::optional<LineReader> lines;
   try {
-    ReadImageFile(options.format.value_or(FormatOfPath(path)));
+    FileHandle file;
+    if (!standardInput) file = OpenForReading(path);
+    const int fd = standardInput ? STDIN_FILENO : file.get();
+    if (format == ImageFormat::Binary) {
+      ReadBinaryFrom(fd);
+    } else {
+      lines.emplace(fd);
+      if (format == ImageFormat::IntelHex)
+        ReadHexLines(*lines);
+      else
+        ReadSRecordLines(*lines);
+    }
   } catch (const RunTimeError& error) {
-    throw Failure{kExitFile, FileMessage(path, error.what())};
+    throw Failure{kExitFile, FileError(path, error.what(), lines ? lines->LineNumber() : 0).what()};
   }
-  if (ResultMessage != kResultOk) throw Failure{kExitFile, FileMessage(path, ResultMessage)};
+  if (ResultMessage != kResultOk)
+    throw Failure{kExitFile, FileError(path, ResultMessage, lines ? lines->LineNumber() : 0).what()};
 
   size_t ignored = 0, inside = 0;
   for (uint32_t i = 0; i < kBufferCells; ++i) {
@@ -278,7 +307,7 @@ Outcome RunOnPort(const Options& options) {
       try {
         sim::DefaultBoard().LoadChipFile(options.simChipFile);
       } catch (const RunTimeError& error) {
-        throw Failure{kExitFile, FileMessage(options.simChipFile, error.what())};
+        throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
       }
     }
   } else {
@@ -348,7 +377,7 @@ Outcome RunOnPort(const Options& options) {
     try {
       sim::DefaultBoard().SaveChipFile(options.simChipFile);
     } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.simChipFile, error.what())};
+      throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
     }
   }
   if (!stopReport.empty()) throw Failure{StopExitStatus(), stopReport};
@@ -404,7 +433,7 @@ int Run(const std::vector<std::string>& args) {
     if (outcome.passed) WarnOfIspOff(options);
 
     if (options.command == Command::Read) {
-      if (options.outputFile.empty()) {
+      if (options.outputFile.empty() || options.outputFile == kStandardStream) {
         WriteImageToStdout(options.format.value_or(ImageFormat::IntelHex));
         return kExitOk;  // standard output carries the data alone
       }
@@ -412,7 +441,7 @@ int Run(const std::vector<std::string>& args) {
       try {
         WriteImageFile(options.format.value_or(FormatOfPath(options.outputFile)));
       } catch (const RunTimeError& error) {
-        throw Failure{kExitFile, FileMessage(options.outputFile, error.what())};
+        throw Failure{kExitFile, FileMessage(options.outputFile, error)};
       }
     }
     PrintReport(outcome);

@@ -1,10 +1,14 @@
 #include "model/binary_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "model/hex_file.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
+#include "model/run_time_error.h"
 #include "model/text_file.h"
 
 namespace zantu {
@@ -15,7 +19,28 @@ void ReadBinaryText(std::string_view data) {
   ResultMessage = data.size() > kBufferCells ? kHexRangeError : kResultOk;
 }
 
-void ReadBinaryFile(const std::string& path) { ReadBinaryText(ReadWholeFile(path)); }
+void ReadBinaryFrom(int fd) {
+  // One byte past the buffer is enough to know the image is too long; the
+  // rest is never read, so a huge file costs no memory.
+  std::string data(kBufferCells + 1, '\0');
+  size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowIoError(errno);
+    }
+    got += static_cast<size_t>(n);
+  }
+  data.resize(got);
+  ReadBinaryText(data);
+}
+
+void ReadBinaryFile(const std::string& path) {
+  const FileHandle file = OpenForReading(path);
+  ReadBinaryFrom(file.get());
+}
 
 std::string FormatBinaryFile() {
   std::string bytes(DeviceSize, '\0');

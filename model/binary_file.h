@@ -10,6 +10,9 @@ namespace zantu {
 // in ResultMessage, or the range error when the data is longer than the
 // buffer (the bytes that fit stay stored).
 void ReadBinaryText(std::string_view data);
+// The same for what the open descriptor `fd` gives (standard input); reads
+// no more than one byte past the buffer. RunTimeError when it cannot be read.
+void ReadBinaryFrom(int fd);
 // The same for the file at `path`; RunTimeError when it cannot be read.
 void ReadBinaryFile(const std::string& path);
 // Cells 0 .. DeviceSize-1 as bytes.

@@ -25,6 +25,9 @@ constexpr uint8_t kDataRecord = 0x00;
 constexpr uint8_t kEndRecord = 0x01;
 constexpr uint8_t kSegmentAddressRecord = 0x02;
 constexpr uint8_t kLinearAddressRecord = 0x04;
+// The longest record (255 data bytes) with room to spare; what follows a
+// record's checksum is ignored, so a longer line reads the same when cut.
+constexpr size_t kLineLimit = 1024;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -115,13 +118,24 @@ LineOutcome ReadHexLine(std::string_view line, uint64_t& base) {
 
 }  // namespace
 
-void ReadHexFile() {
-  const std::vector<std::string> lines = SplitLines(ReadWholeFile(HexFilename));
+void ReadHexLines(LineReader& lines) {
   uint64_t base = 0;
-  for (const std::string& line : lines) {
+  std::string line;
+  while (lines.Next(line, kLineLimit)) {
     if (ReadHexLine(line, base) != LineOutcome::Next) return;
   }
   ResultMessage = kResultOk;
+}
+
+void ReadHexText(std::string_view text) {
+  LineReader lines(text);
+  ReadHexLines(lines);
+}
+
+void ReadHexFile() {
+  const FileHandle file = OpenForReading(HexFilename);
+  LineReader lines(file.get());
+  ReadHexLines(lines);
 }
 
 std::string FormatHexFile() {
@@ -146,7 +160,7 @@ std::string FormatHexFile() {
 }
 
 void WriteHexFile() {
-  WriteFileAtomically(HexFilename, FormatHexFile());
+  SaveFile(HexFilename, FormatHexFile());
   ResultMessage = kResultOk;
 }
 

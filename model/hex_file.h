@@ -2,8 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zantu {
+
+class LineReader;
 
 extern std::string HexFilename;  // current HEX file, empty when none
 extern std::string FilePath;     // directory of the last HexFilename, with its trailing '/'
@@ -12,9 +15,15 @@ extern std::string FilePath;     // directory of the last HexFilename, with its 
 // "OK" or one of the three load errors in ResultMessage. Throws RunTimeError
 // when the file cannot be read or a field is not hexadecimal.
 void ReadHexFile();
-// Writes DeviceSize bytes of ProgramBuffer to HexFilename (atomically:
-// temporary file, then rename) and sets ResultMessage to "OK". Throws
-// RunTimeError when the file cannot be written; the old file then survives.
+// The reader itself, over lines from anywhere (a file, standard input,
+// memory): what ReadHexFile does with HexFilename's lines. It takes no line
+// after the one it stops at, so `lines.LineNumber()` then names that line.
+void ReadHexLines(LineReader& lines);
+// The reader over text in memory.
+void ReadHexText(std::string_view text);
+// Writes DeviceSize bytes of ProgramBuffer to HexFilename through SaveFile
+// and sets ResultMessage to "OK". Throws FileError (naming the file) when it
+// cannot be written; an old file then survives.
 void WriteHexFile();
 // The text WriteHexFile writes: DeviceSize/16 records of 16 bytes, the end
 // record, CRLF line ends.

@@ -21,10 +21,29 @@ std::string IoErrorMessage(int err) {
   }
 }
 
+namespace {
+
+std::string Located(const std::string& path, const std::string& message, size_t line) {
+  if (path.empty()) return message;
+  return path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message;
+}
+
+}  // namespace
+
+FileError::FileError(const std::string& path, const std::string& message, size_t line)
+    : RunTimeError(Located(path, message, line)), path_(path) {}
+
 void ThrowIoError(int err) { throw RunTimeError(IoErrorMessage(err)); }
 
+void ThrowFileError(const std::string& path, int err) { throw FileError(path, IoErrorMessage(err)); }
+
 void ThrowConversionError(std::string_view text) {
-  throw RunTimeError("'" + std::string(text) + "' is not a valid integer value");
+  // A control character (a NUL above all) would cut or garble the message
+  // wherever it is shown; the quoted field keeps its length.
+  std::string shown(text);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  throw RunTimeError("'" + shown + "' is not a valid integer value");
 }
 
 }  // namespace zantu

@@ -14,9 +14,22 @@ class RunTimeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A run-time failure on one named file, for the front ends that must say
+// which file: what() is "<path>: <message>", or "<path>:<line>: <message>"
+// when it concerns one line of it.
+class FileError : public RunTimeError {
+ public:
+  FileError(const std::string& path, const std::string& message, size_t line = 0);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // "File not found", "File access denied", "Disk full" or "I/O error %d".
 std::string IoErrorMessage(int err);
 [[noreturn]] void ThrowIoError(int err);
+[[noreturn]] void ThrowFileError(const std::string& path, int err);
 // "'<text>' is not a valid integer value".
 [[noreturn]] void ThrowConversionError(std::string_view text);
 

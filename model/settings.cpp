@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "hw/port.h"
 #include "model/device_table.h"
@@ -30,12 +29,15 @@ namespace {
 
 constexpr const char* kSettingsName = kSettingsFileName;
 constexpr uint16_t kLockBitMask = kLockBit1 | kLockBit2 | kLockBit3 | kIspFuse;
+// Far beyond any number or path name; a longer line is no value of ours.
+constexpr size_t kLineLimit = 64 * 1024;
 
 std::string settingsDirectory;  // empty: the executable's directory
 
 // A decimal integer of the run-time's integer range, blanks around it
 // tolerated; kept as its low 16 bits, as the settings have always been.
-uint16_t SettingsNumber(const std::string& line) {
+uint16_t SettingsNumber(const std::string& line, bool cut) {
+  if (cut) ThrowConversionError(line.substr(0, 40) + "...");
   std::string_view text = line;
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -59,22 +61,31 @@ void SetSettingsDirectory(const std::string& directory) {
   if (!settingsDirectory.empty() && settingsDirectory.back() != '/') settingsDirectory += '/';
 }
 
+void ReadSettings(LineReader& lines) {
+  // A missing line reads as an empty one, which is not a number.
+  std::string line;
+  auto next = [&lines, &line]() -> const std::string& {
+    if (!lines.Next(line, kLineLimit)) line.clear();
+    return line;
+  };
+  DeviceType = SettingsNumber(next(), lines.Cut());
+  // A hand-edited type that no device list can show falls back to the first.
+  if (DeviceType >= kDeviceCount) DeviceType = 0;
+  SetDeviceSize();
+  LockBitSelection = SettingsNumber(next(), lines.Cut()) & kLockBitMask;
+  PortBase = SettingsNumber(next(), lines.Cut());
+  HexFilename = next();
+}
+
 void LoadSettings(MissingHexFile missing) {
   ResultMessage = kResultOk;
   const std::string path = SettingsPath();
   if (!FileExists(path)) return;
-  const std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
-  // A missing line reads as an empty one, which is not a number.
-  auto line = [&lines](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
-
-  DeviceType = SettingsNumber(line(0));
-  // A hand-edited type that no device list can show falls back to the first.
-  if (DeviceType >= kDeviceCount) DeviceType = 0;
-  SetDeviceSize();
-  LockBitSelection = SettingsNumber(line(1)) & kLockBitMask;
-  PortBase = SettingsNumber(line(2));
-
-  HexFilename = line(3);
+  {
+    const FileHandle file = OpenForReading(path);
+    LineReader lines(file.get());
+    ReadSettings(lines);
+  }
   if (FileExists(HexFilename) || (missing == MissingHexFile::Keep && !HexFilename.empty())) {
     ReadImageFile(FormatOfPath(HexFilename));
   } else {
@@ -82,13 +93,15 @@ void LoadSettings(MissingHexFile missing) {
   }
 }
 
-void SaveSettings() {
+std::string FormatSettings() {
   std::string text;
   text += std::to_string(DeviceType) + "\r\n";
   text += std::to_string(LockBitSelection) + "\r\n";
   text += std::to_string(PortBase) + "\r\n";
   text += HexFilename + "\r\n";
-  WriteFileAtomically(SettingsPath(), text);
+  return text;
 }
+
+void SaveSettings() { SaveFile(SettingsPath(), FormatSettings()); }
 
 }  // namespace zantu

@@ -10,12 +10,22 @@ namespace zantu {
 // reach the caller (the window warns and lets Reload try again later).
 enum class MissingHexFile { Drop, Keep };
 
+class LineReader;
+
 // Reads the four lines and, when the named HEX file exists, loads it.
 // Throws RunTimeError on an unreadable file or a line that is not an integer;
 // values taken before the failing line stay in force.
 void LoadSettings(MissingHexFile missing = MissingHexFile::Drop);
-// Writes the four lines atomically. Throws RunTimeError when it cannot.
+// Writes the four lines through SaveFile. Throws FileError, naming the
+// settings file, when it cannot.
 void SaveSettings();
+
+// The values from settings text, each stored as soon as it is read; the HEX
+// file it names is taken as a name only, not loaded. Throws RunTimeError on a
+// line that is not an integer.
+void ReadSettings(LineReader& lines);
+// The text SaveSettings writes.
+std::string FormatSettings();
 
 // Full path of the settings file: "Zantu.set" in the folder that
 // SettingsFolderFor picks for this executable, or in the directory set below.

@@ -38,29 +38,32 @@ std::optional<std::vector<uint8_t>> HexBytes(std::string_view line, size_t pos, 
 
 enum class LineOutcome { Next, End, Error };
 
-LineOutcome Fail(const char* what, size_t lineNumber) {
-  ResultMessage = std::string(what) + " (line " + std::to_string(lineNumber) + ")";
+LineOutcome Fail(const char* what) {
+  ResultMessage = what;
   return LineOutcome::Error;
 }
 
-LineOutcome ReadSRecordLine(std::string_view line, size_t lineNumber) {
+// No record is longer than its 255-byte count allows; a longer line is no record.
+constexpr size_t kLineLimit = 1024;
+
+LineOutcome ReadSRecordLine(std::string_view line) {
   if (line.empty()) return LineOutcome::Next;
   if (line.size() < 2 || (line[0] != 'S' && line[0] != 's') || line[1] < '0' || line[1] > '9')
-    return Fail(kSRecordFormatError, lineNumber);
+    return Fail(kSRecordFormatError);
   const int type = line[1] - '0';
   if (kAddressBytes[type] == 0) return LineOutcome::Next;
 
   const auto count = HexBytes(line, 2, 1);
-  if (!count) return Fail(kSRecordFormatError, lineNumber);
+  if (!count) return Fail(kSRecordFormatError);
   const size_t addressBytes = static_cast<size_t>(kAddressBytes[type]);
-  if ((*count)[0] < addressBytes + 1) return Fail(kSRecordFormatError, lineNumber);
+  if ((*count)[0] < addressBytes + 1) return Fail(kSRecordFormatError);
   // Characters after the checksum are ignored, as in a HEX file.
   const auto fields = HexBytes(line, 4, (*count)[0]);
-  if (!fields) return Fail(kSRecordFormatError, lineNumber);
+  if (!fields) return Fail(kSRecordFormatError);
 
   unsigned sum = (*count)[0];
   for (uint8_t byte : *fields) sum += byte;
-  if ((sum & 0xFF) != 0xFF) return Fail(kHexChecksumError, lineNumber);
+  if ((sum & 0xFF) != 0xFF) return Fail(kHexChecksumError);
 
   if (type >= 7) return LineOutcome::End;
   if (type != 1 && type != 2 && type != 3) return LineOutcome::Next;  // S0 header, S5/S6 count
@@ -68,7 +71,7 @@ LineOutcome ReadSRecordLine(std::string_view line, size_t lineNumber) {
   for (size_t i = 0; i < addressBytes; ++i) address = address << 8 | (*fields)[i];
   const size_t dataEnd = fields->size() - 1;
   for (size_t i = addressBytes; i < dataEnd; ++i, ++address) {
-    if (address >= kBufferCells) return Fail(kHexRangeError, lineNumber);
+    if (address >= kBufferCells) return Fail(kHexRangeError);
     ProgramBuffer[address] = (*fields)[i];
   }
   return LineOutcome::Next;
@@ -98,17 +101,36 @@ void AppendRecord(std::string& out, char type, unsigned address, const uint8_t* 
 
 }  // namespace
 
-void ReadSRecordText(std::string_view text) {
-  const std::vector<std::string> lines = SplitLines(text);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const LineOutcome outcome = ReadSRecordLine(lines[i], i + 1);
+void ReadSRecordLines(LineReader& lines) {
+  std::string line;
+  while (lines.Next(line, kLineLimit)) {
+    const LineOutcome outcome = lines.Cut() ? Fail(kSRecordFormatError) : ReadSRecordLine(line);
     if (outcome == LineOutcome::Error) return;
     if (outcome == LineOutcome::End) break;
   }
   ResultMessage = kResultOk;
 }
 
-void ReadSRecordFile(const std::string& path) { ReadSRecordText(ReadWholeFile(path)); }
+namespace {
+
+// The window has no file name and line prefix, so its message carries the line.
+void ReadWithLineInMessage(LineReader& lines) {
+  ReadSRecordLines(lines);
+  if (ResultMessage != kResultOk) ResultMessage += " (line " + std::to_string(lines.LineNumber()) + ")";
+}
+
+}  // namespace
+
+void ReadSRecordText(std::string_view text) {
+  LineReader lines(text);
+  ReadWithLineInMessage(lines);
+}
+
+void ReadSRecordFile(const std::string& path) {
+  const FileHandle file = OpenForReading(path);
+  LineReader lines(file.get());
+  ReadWithLineInMessage(lines);
+}
 
 std::string FormatSRecordFile() {
   std::string text;

@@ -1,28 +1,73 @@
-// Whole-file text I/O shared by the HEX reader and writer, the settings file
-// and anything else that keeps a small file: errors become RunTimeError with
-// the run-time's message, and writes never leave a half-written target.
+// Text files read as a stream of lines, so that a file of any size costs a
+// fixed amount of memory and a reader that stops early reads no further.
+// Errors become RunTimeError with the run-time's message.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/save_file.h"  // the writers that read also save
+
 namespace zantu {
 
-// The whole file, or RunTimeError mapped from errno.
+// Owns one open file descriptor and closes it.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd = -1) : fd_(fd) {}
+  ~FileHandle();
+  FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+  int release();
+
+ private:
+  int fd_;
+};
+
+// `path` opened for reading; RunTimeError when it cannot be, or names a folder.
+FileHandle OpenForReading(const std::string& path);
+
+// Lines of a text: CR LF, LF alone and CR alone each end a line; a Ctrl-Z
+// (0x1A) ends the text, and what precedes it on its line is a line when it is
+// not empty. A last line without an end is a line. The text comes from
+// memory or from a file descriptor, read in chunks as the lines are taken.
+class LineReader {
+ public:
+  static constexpr size_t kWholeLine = std::numeric_limits<size_t>::max();
+  static constexpr size_t kChunkBytes = 64 * 1024;
+
+  explicit LineReader(std::string_view text);
+  // Reads `fd` (not closed here) `chunkBytes` at a time.
+  explicit LineReader(int fd, size_t chunkBytes = kChunkBytes);
+
+  // The next line into `line`, without its end. Characters beyond `limit`
+  // are skipped (Cut() then says so). False when the text has ended.
+  bool Next(std::string& line, size_t limit = kWholeLine);
+  size_t LineNumber() const { return number_; }  // of the last line given, from 1
+  bool Cut() const { return cut_; }
+
+ private:
+  bool Fill();
+
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::string_view window_;  // bytes not taken yet
+  size_t number_ = 0;
+  bool cut_ = false;
+  bool ended_ = false;
+  bool afterCr_ = false;  // an LF right after a CR belongs to that line's end
+};
+
+// The whole file, or RunTimeError mapped from errno; for small binary files.
 std::string ReadWholeFile(const std::string& path);
 
-// Lines of a text file: CR LF, LF alone and CR alone each end a line; a
-// Ctrl-Z (0x1A) ends the text, and what precedes it on its line is a line
-// when it is not empty. A last line without an end is a line.
+// All lines of `text` by the rules of LineReader.
 std::vector<std::string> SplitLines(std::string_view text);
-
-// Replaces `path` with `contents` so that readers see either the old file or
-// the whole new one: a temporary file in the same directory is written,
-// flushed to disk and renamed over the target; on any failure it is removed,
-// the target is untouched, and RunTimeError is thrown. A symbolic link is
-// followed, so the file it names is replaced and the link stays.
-void WriteFileAtomically(const std::string& path, std::string_view contents);
 
 // True when `path` names an existing regular file (after links).
 bool FileExists(const std::string& path);

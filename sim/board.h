@@ -13,6 +13,10 @@
 
 #include "hw/port.h"
 
+namespace zantu {
+class LineReader;
+}
+
 namespace zantu::sim {
 
 class BoardImpl;
@@ -37,11 +41,15 @@ class Board {
   // Chip state file for `zantu-cli --sim-chip FILE`. The chip the file names
   // goes into the socket, whatever zantu::DeviceType selects, so a wrong
   // choice meets the chip a real socket would hold; a missing file puts a
-  // blank chip of the selected type there. A bad file throws
-  // zantu::RunTimeError.
+  // blank chip of the selected type there. Its errors are zantu::FileError,
+  // naming the file and the line.
   void LoadChipFile(const std::string& path);
-  // The chip in the socket. Atomic (temp + rename); zantu::RunTimeError on failure.
+  // The chip in the socket, through zantu::SaveFile; zantu::FileError on failure.
   void SaveChipFile(const std::string& path) const;
+  // The same from lines in memory or a stream; `path` names them in errors.
+  void ReadChipLines(LineReader& lines, const std::string& path);
+  // The text SaveChipFile writes.
+  std::string FormatChipFile() const;
   // Which chip sits in the socket: a device type, or -1 for the chip of the
   // selected zantu::DeviceType (the default).
   void InsertChip(int deviceType);

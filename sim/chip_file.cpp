@@ -8,16 +8,16 @@
 // Lines end in CR LF; LF alone is accepted. A file is taken whole or not at all.
 // The DEVICE line says which chip is in the socket, whatever device the
 // user selects: a wrong choice meets the chip as it would on a real board.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "model/program_buffer.h"
 #include "model/run_time_error.h"
+#include "model/text_file.h"
 #include "sim/board.h"
 #include "sim/board_impl.h"
 
@@ -28,10 +28,11 @@ namespace {
 constexpr const char* kMagic = "ZANTU SIMULATED CHIP ";
 constexpr int kVersion = 1;
 constexpr size_t kBytesPerLine = 32;
+// Longer than any line this file holds; a longer one is unreadable.
+constexpr size_t kLineLimit = 256;
 
 uint16_t ValidType(int type, const std::string& path) {
-  if (type < 0 || type >= kDeviceCount)
-    throw RunTimeError("Simulated chip file '" + path + "': no valid device type is selected");
+  if (type < 0 || type >= kDeviceCount) throw FileError(path, "no valid device type is selected");
   return static_cast<uint16_t>(type);
 }
 
@@ -53,36 +54,42 @@ bool ParseHex(const std::string& text, unsigned& value) {
   return true;
 }
 
+bool Missing(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 }  // namespace
 
 void Board::LoadChipFile(const std::string& path) {
   const uint16_t selected = ValidType(DeviceType, path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) {  // no file yet: a blank chip of the selected type
-      Chip& chip = impl_->ChipOf(selected);
-      chip = Chip{};
-      chip.memory.assign(DeviceTable[selected].size, 0xFF);
-      InsertChip(selected);
-      return;
-    }
-    throw RunTimeError("Cannot read the simulated chip file '" + path + "': " +
-                       std::strerror(errno));
+  if (Missing(path)) {  // no file yet: a blank chip of the selected type
+    Chip& chip = impl_->ChipOf(selected);
+    chip = Chip{};
+    chip.memory.assign(DeviceTable[selected].size, 0xFF);
+    InsertChip(selected);
+    return;
   }
+  try {
+    const FileHandle file = OpenForReading(path);
+    LineReader lines(file.get());
+    ReadChipLines(lines, path);
+  } catch (const FileError&) {
+    throw;
+  } catch (const RunTimeError& error) {
+    throw FileError(path, error.what());
+  }
+}
 
+void Board::ReadChipLines(LineReader& lines, const std::string& path) {
+  uint16_t type = ValidType(DeviceType, path);  // the DEVICE line's, once read
   Chip loaded;
-  uint16_t type = selected;  // the DEVICE line's, once read
-  int lineNumber = 0;
   bool sawDevice = false, sawEnd = false;
-  auto fail = [&](const std::string& what) -> RunTimeError {
-    return RunTimeError("Simulated chip file '" + path + "', line " + std::to_string(lineNumber) +
-                        ": " + what);
-  };
+  auto fail = [&](const std::string& what) { return FileError(path, what, lines.LineNumber()); };
   std::string line;
-  while (!sawEnd && std::getline(in, line)) {
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (lineNumber == 1) {
+  while (!sawEnd && lines.Next(line, kLineLimit)) {
+    if (lines.Cut()) throw fail("unreadable line");
+    if (lines.LineNumber() == 1) {
       if (line.rfind(kMagic, 0) != 0) throw fail("not a simulated chip file");
       std::string version = line.substr(std::strlen(kMagic));
       if (version != std::to_string(kVersion))
@@ -124,10 +131,9 @@ void Board::LoadChipFile(const std::string& path) {
       }
     }
   }
-  if (in.bad()) throw RunTimeError("Cannot read the simulated chip file '" + path + "'");
-  if (lineNumber == 0) throw RunTimeError("Simulated chip file '" + path + "' is empty");
+  if (lines.LineNumber() == 0) throw FileError(path, "the simulated chip file is empty");
   if (!sawDevice || !sawEnd)
-    throw RunTimeError("Simulated chip file '" + path + "' is cut short (no END line)");
+    throw FileError(path, "the simulated chip file is cut short (no END line)");
 
   Chip& chip = impl_->ChipOf(type);
   loaded.stuckMask = std::move(chip.stuckMask);  // injected faults are not chip state
@@ -136,8 +142,8 @@ void Board::LoadChipFile(const std::string& path) {
   InsertChip(type);
 }
 
-void Board::SaveChipFile(const std::string& path) const {
-  const uint16_t type = ValidType(impl_->InSocket(), path);
+std::string Board::FormatChipFile() const {
+  const uint16_t type = ValidType(impl_->InSocket(), "");
   const Chip& chip = impl_->ChipOf(type);
 
   std::string text = std::string(kMagic) + std::to_string(kVersion) + "\r\n";
@@ -159,31 +165,12 @@ void Board::SaveChipFile(const std::string& path) const {
     text += "\r\n";
   }
   text += "END\r\n";
+  return text;
+}
 
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0)
-    throw RunTimeError("Cannot save the simulated chip to '" + path + "': " +
-                       std::strerror(errno));
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(temp.c_str());
-    throw RunTimeError("Cannot save the simulated chip to '" + path + "': " +
-                       std::strerror(err));
-  }
+void Board::SaveChipFile(const std::string& path) const {
+  ValidType(impl_->InSocket(), path);
+  SaveFile(path, FormatChipFile());
 }
 
 }  // namespace zantu::sim

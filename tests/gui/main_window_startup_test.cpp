@@ -176,8 +176,8 @@ TEST_F(MainWindowTest, SettingsThatCannotBeWrittenDoNotKeepTheWindowOpen) {
     ASSERT_EQ(messages.shown.size(), 1u);  // once, though both steps save
     EXPECT_EQ(messages.shown[0].caption, kGeneralErrorCaption);
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Stop);
-    EXPECT_TRUE(messages.shown[0].text.contains(QString::fromStdString(Path("gone/Zantu.set"))))
-        << messages.shown[0].text.toStdString();
+    // The user learns which file could not be written.
+    EXPECT_EQ(messages.shown[0].text.toStdString(), Path("gone/Zantu.set") + ": File not found");
     SetSettingsDirectory(Path(""));
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
+#include "model/text_file.h"
 #include "test_files.h"
 
 namespace zantu {
@@ -175,6 +177,26 @@ TEST_F(HexFile, ReaderCases) {
   }
 }
 
+// The reader takes no more of the file than the lines up to a bad record,
+// and says which line that was.
+TEST_F(HexFile, LoadStopsReadingAtTheFirstBadRecord) {
+  std::string text = Data(0, {1}) + "\r\n" + Data(1, {2}) + "\r\n" + Data(2, {3}, 1) + "\r\n";
+  while (text.size() < 4 * LineReader::kChunkBytes) text += Data(0x100, Bytes(0, 16)) + "\r\n";
+  HexFilename = dir / "big.hex";
+  WriteBytes(HexFilename, text);
+  const FileHandle file = OpenForReading(HexFilename);
+  LineReader lines(file.get());
+  ReadHexLines(lines);
+  EXPECT_EQ(ResultMessage, kHexChecksumError);
+  EXPECT_EQ(lines.LineNumber(), 3u);
+  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), static_cast<off_t>(LineReader::kChunkBytes));
+  ExpectBuffer({{0, {1, 2, 3}}});
+
+  ReadHexText(Data(0, {7}) + "\r\n" + kEnd + "\r\n");  // the same reader, from memory
+  EXPECT_EQ(ResultMessage, "OK");
+  ExpectBuffer({{0, {7, 2, 3}}});
+}
+
 TEST_F(HexFile, LoadIsLaidOverTheBuffer) {
   Load(Data(0, Bytes(0x10, 16)) + "\r\n" + Data(0x800, {0xAA}));
   Load(Data(0, {0x55}));
@@ -294,7 +316,7 @@ TEST_F(HexFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string message = ThrownMessage(WriteHexFile);
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_EQ(message, "I/O error 27");  // EFBIG
+  EXPECT_EQ(message, HexFilename + ": I/O error 27");  // EFBIG
   EXPECT_EQ(ReadBytes(HexFilename), "old contents\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
   EXPECT_EQ(ResultMessage, "unset");
@@ -307,7 +329,7 @@ TEST_F(HexFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     HexFilename = c.path;
-    EXPECT_EQ(ThrownMessage(WriteHexFile), c.message);
+    EXPECT_EQ(ThrownMessage(WriteHexFile), c.path.empty() ? c.message : c.path + ": " + c.message);
   }
   EXPECT_EQ(ReadBytes(dir / "keep.hex"), "old contents\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);

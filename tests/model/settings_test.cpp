@@ -161,7 +161,8 @@ TEST_F(Settings, FailedSaveThrowsAndKeepsTheOldFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory);
     SetSettingsDirectory(c.directory);
-    EXPECT_EQ(ThrownMessage(SaveSettings), c.message);
+    // The message says which file, even when the window shows it at exit.
+    EXPECT_EQ(ThrownMessage(SaveSettings), c.directory + "/Zantu.set: " + c.message);
   }
   EXPECT_EQ(ReadBytes(dir / "Zantu.set"), "1\r\n0\r\n888\r\n\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);

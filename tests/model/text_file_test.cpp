@@ -38,7 +38,44 @@ TEST(TextFile, SplitLines) {
   for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
 }
 
-TEST(TextFile, AtomicWriteReplacesTheFileALinkNamesAndKeepsItsModeAndOwner) {
+// The same lines whether the text is in memory or read from a file in
+// chunks of any size, a CR LF split across two chunks included.
+TEST(TextFile, LineReaderGivesTheSameLinesFromMemoryAndInChunks) {
+  using Lines = std::vector<std::string>;
+  struct Case { std::string text; Lines lines; };
+  const Case cases[] = {{"", {}},
+                        {"ab\r\ncd\r\n", {"ab", "cd"}},
+                        {"a\r\r\n\nb", {"a", "", "", "b"}},
+                        {"\r\n\r\n", {"", ""}},
+                        {"abc\rdef\x1Aghi\r\n", {"abc", "def"}},
+                        {"0123456789\r\nxy", {"0123", "xy"}}};  // cut to 4 characters
+  TempDir dir;
+  for (const Case& c : cases) {
+    LineReader memory(c.text);
+    std::string line;
+    Lines fromMemory;
+    while (memory.Next(line, 4)) fromMemory.push_back(line);
+    EXPECT_EQ(fromMemory, c.lines) << c.text;
+    EXPECT_EQ(memory.LineNumber(), c.lines.size());
+
+    WriteBytes(dir / "text", c.text);
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, LineReader::kChunkBytes}) {
+      const FileHandle file = OpenForReading(dir / "text");
+      LineReader reader(file.get(), chunk);
+      Lines fromFile;
+      while (reader.Next(line, 4)) fromFile.push_back(line);
+      EXPECT_EQ(fromFile, c.lines) << c.text << " in chunks of " << chunk;
+    }
+  }
+  LineReader cut("0123456789\r\nxy");
+  std::string line;
+  ASSERT_TRUE(cut.Next(line, 4));
+  EXPECT_TRUE(cut.Cut());
+  ASSERT_TRUE(cut.Next(line, 4));
+  EXPECT_FALSE(cut.Cut());
+}
+
+TEST(TextFile, SaveThroughALinkKeepsTheLinkAndTheFilesModeAndOwner) {
   TempDir dir;
   const std::string target = dir / "real.txt";
   const std::string link = dir / "link.txt";
@@ -53,7 +90,7 @@ TEST(TextFile, AtomicWriteReplacesTheFileALinkNamesAndKeepsItsModeAndOwner) {
   }
   std::filesystem::create_symlink(target, link);
 
-  WriteFileAtomically(link, "new\r\n");
+  SaveFile(link, "new\r\n");
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadBytes(target), "new\r\n");
   EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
