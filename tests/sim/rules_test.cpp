@@ -48,7 +48,7 @@ TEST_F(RuleTest, EachViolationIsListedAndHasNoEffect) {
          t.Mode(0x16);
          t.StrobePulse(5);
        },
-       "shorter than 10 ms"},
+       "shorter than the 10000 µs the AT89C52 needs"},
       {"Vpp not settled", kAT89C52,
        [](RuleTest& t) {
          VccOn();
