@@ -2,7 +2,8 @@
 //
 // A device command runs its dispatcher inside a frame (hourglass, operation
 // labels instead of the status bar) that is undone on every exit, also when
-// the port cannot be opened; only then is the outcome reported.
+// the port cannot be opened; only then is the outcome reported. On the
+// simulated board, the rules the command broke follow in a warning box.
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -11,10 +12,12 @@
 #include "app/form_main.h"
 #include "app/form_main_text.h"
 #include "devices/dispatchers.h"
+#include "hw/port.h"
 #include "model/hex_file.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
+#include "sim/board.h"
 
 namespace zantu {
 
@@ -58,11 +61,36 @@ void Report(QWidget* parent, const QString& text, const char* caption, MsgIcon i
 
 QString Result() { return QString::fromStdString(ResultMessage); }
 
+bool OnSimulatedBoard() { return PortBase == kSimulatedPortBase; }
+
+// What the voltage dialog or an earlier command left is not this command's doing.
+void ForgetBoardViolations() {
+  if (OnSimulatedBoard()) sim::DefaultBoard().ClearViolations();
+}
+
+void ShowBoardViolations(QWidget* parent) {
+  if (!OnSimulatedBoard()) return;
+  sim::Board& board = sim::DefaultBoard();
+  const std::vector<std::string>& violations = board.Violations();
+  if (violations.empty()) return;
+  constexpr size_t kListed = 20;  // a box, not a log
+  QString text = QStringLiteral("The simulated board saw %1 rule%2 broken:")
+                     .arg(violations.size())
+                     .arg(violations.size() == 1 ? "" : "s");
+  for (size_t i = 0; i < violations.size() && i < kListed; ++i)
+    text += QLatin1Char('\r') + QString::fromStdString(violations[i]);
+  if (violations.size() > kListed)
+    text += QStringLiteral("\r... and %1 more").arg(violations.size() - kListed);
+  board.ClearViolations();
+  Report(parent, text, "  SIMULATED BOARD", MsgIcon::Warning);
+}
+
 }  // namespace
 
 // ---- Device commands ------------------------------------------------------------
 
 std::optional<QString> TfrmMain::RunFramed(const char* operation, void (*dispatcher)()) {
+  ForgetBoardViolations();
   WaitCursor wait;
   OperationLabels labels(stsBar, lblCmd, lblAdres);
   try {
@@ -86,23 +114,22 @@ void TfrmMain::cmdReadClick() {
   }
   UpdateGridDisp();
   ShowChecksum();
-  if (failure) {
+  if (failure)
     ShowGeneralError(this, *failure);
-    return;
-  }
-  Report(this, QStringLiteral("Data Reading Complete"), "  READ", MsgIcon::Information);
+  else
+    Report(this, QStringLiteral("Data Reading Complete"), "  READ", MsgIcon::Information);
+  ShowBoardViolations(this);
 }
 
 void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
                                const char* caption, MsgIcon failIcon) {
-  if (const auto failure = RunFramed(operation, dispatcher)) {
+  if (const auto failure = RunFramed(operation, dispatcher))
     ShowGeneralError(this, *failure);
-    return;
-  }
-  if (ResultMessage == kResultOk)
+  else if (ResultMessage == kResultOk)
     Report(this, okText, caption, MsgIcon::Information);
   else
     Report(this, Result(), caption, failIcon);
+  ShowBoardViolations(this);
 }
 
 void TfrmMain::cmdWriteClick() {
@@ -121,8 +148,10 @@ void TfrmMain::cmdBlankChkClick() {
 }
 
 void TfrmMain::cmdSignatureClick() {
+  ForgetBoardViolations();
   DoSignature();  // an exception reaches the general error box through Guarded
   Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
+  ShowBoardViolations(this);
 }
 
 void TfrmMain::cmdLockBitsClick() {
@@ -130,11 +159,13 @@ void TfrmMain::cmdLockBitsClick() {
     Report(this, QStringLiteral("No Lock Bit is Selected"), "  LOCK BITS", MsgIcon::Information);
     return;
   }
+  ForgetBoardViolations();
   {
     WaitCursor wait;
     DoLockBits();
   }
   Report(this, QStringLiteral("Lock Bits are Programmed"), "  LOCK BITS", MsgIcon::Information);
+  ShowBoardViolations(this);
 }
 
 // ---- File commands --------------------------------------------------------------

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 
 #include "hw/port.h"
 #include "model/device_table.h"
+#include "model/hex_number.h"
 
 namespace zantu::cli {
 
@@ -33,17 +35,18 @@ constexpr std::array<CommandName, 7> kCommands = {{
 }};
 
 // What every option is called and whether it takes a value.
-enum class Opt { Device, Port, SimChip, Trace, Lock, Output, Quiet, Help, Version };
+enum class Opt { Device, Port, SimChip, SimFault, Trace, Lock, Output, Quiet, Help, Version };
 struct OptionName {
   char shortName;  // 0: long form only
   const char* longName;
   Opt opt;
   bool takesValue;
 };
-constexpr std::array<OptionName, 9> kOptions = {{
+constexpr std::array<OptionName, 10> kOptions = {{
     {'d', "device", Opt::Device, true},
     {'p', "port", Opt::Port, true},
     {0, "sim-chip", Opt::SimChip, true},
+    {0, "sim-fault", Opt::SimFault, true},
     {0, "trace", Opt::Trace, true},
     {'l', "lock", Opt::Lock, true},
     {'o', "output", Opt::Output, true},
@@ -87,30 +90,49 @@ void ParsePort(std::string_view text, Options& options) {
     options.simulated = choice.base == kSimulatedPortBase;
     return;
   }
-  std::string_view digits = text;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    digits.remove_prefix(2);
-    if (digits.size() <= 4) {
-      unsigned value = 0;
-      bool ok = true;
-      for (char c : digits) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) {
-          ok = false;
-          break;
-        }
-        value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
-                                                       ? c - '0'
-                                                       : std::tolower(c) - 'a' + 10);
-      }
-      // Base 0 is how the core addresses the simulated board; "sim" says so plainly.
-      if (ok && value != 0) {
-        options.portBase = static_cast<uint16_t>(value);
-        options.simulated = false;
-        return;
-      }
+  // A base is typed with its 0x; 0 is how the core addresses the simulated
+  // board, and "sim" says so plainly.
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    const std::optional<uint32_t> value = ParseHexDigits(text.substr(2), 4);
+    if (value && *value != 0) {
+      options.portBase = static_cast<uint16_t>(*value);
+      options.simulated = false;
+      return;
     }
   }
   throw UsageError("invalid port '" + std::string(text) + "' (choose " + PortNameList() + ")");
+}
+
+constexpr const char* kSimFaultForms = "no-chip, no-board or stuck:ADDR:MASK:VALUE (hexadecimal)";
+
+// "no-chip", "no-board" or "stuck:ADDR:MASK:VALUE"; the address is checked
+// against the device once it is known.
+SimFault ParseSimFault(std::string_view text) {
+  const std::string quoted = "'--sim-fault " + std::string(text) + "'";
+  if (text == "no-chip") return {SimFault::Kind::NoChip};
+  if (text == "no-board") return {SimFault::Kind::NoBoard};
+  constexpr std::string_view kStuck = "stuck:";
+  if (text.substr(0, kStuck.size()) != kStuck)
+    throw UsageError("invalid fault in " + quoted + " (choose " + kSimFaultForms + ")");
+  std::string_view rest = text.substr(kStuck.size());
+  std::optional<uint32_t> fields[3];
+  const size_t widths[3] = {4, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    const size_t colon = i < 2 ? rest.find(':') : std::string_view::npos;
+    if (i < 2 && colon == std::string_view::npos) break;
+    fields[i] = ParseHexNumber(rest.substr(0, colon), widths[i]);
+    if (!fields[i]) break;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  if (!fields[0] || !fields[1] || !fields[2])
+    throw UsageError("invalid " + quoted +
+                     ": write stuck:ADDR:MASK:VALUE in hexadecimal, as stuck:0123:01:00");
+  SimFault fault{SimFault::Kind::Stuck, static_cast<uint16_t>(*fields[0]),
+                 static_cast<uint8_t>(*fields[1]), static_cast<uint8_t>(*fields[2])};
+  if (fault.mask == 0) throw UsageError("invalid " + quoted + ": MASK names no bit");
+  if (fault.value & ~fault.mask)
+    throw UsageError("invalid " + quoted + ": VALUE sets bits outside MASK");
+  return fault;
 }
 
 const OptionName* FindLong(std::string_view name) {
@@ -128,6 +150,7 @@ const OptionName* FindShort(char name) {
 // The raw text of the options; checked together once the whole line is read.
 struct RawLine {
   std::optional<std::string> device, port, simChip, trace, lock, output;
+  std::vector<std::string> simFaults;
   bool quiet = false, help = false, version = false;
   std::vector<std::string> positional;
 };
@@ -137,6 +160,7 @@ void Take(RawLine& raw, const OptionName& option, const std::string& value) {
     case Opt::Device: raw.device = value; break;
     case Opt::Port: raw.port = value; break;
     case Opt::SimChip: raw.simChip = value; break;
+    case Opt::SimFault: raw.simFaults.push_back(value); break;
     case Opt::Trace: raw.trace = value; break;
     case Opt::Lock: raw.lock = value; break;
     case Opt::Output: raw.output = value; break;
@@ -265,6 +289,10 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (raw.simChip->empty()) throw UsageError("--sim-chip needs a file name");
     options.simChipFile = *raw.simChip;
   }
+  for (const std::string& text : raw.simFaults) {
+    if (!options.simulated) throw UsageError("--sim-fault needs --port sim");
+    options.simFaults.push_back(ParseSimFault(text));
+  }
   if (raw.trace) {
     if (raw.trace->empty()) throw UsageError("--trace needs a file name");
     options.traceFile = *raw.trace;
@@ -277,12 +305,21 @@ Options ParseArguments(const std::vector<std::string>& args) {
   }
   if (options.command == Command::Devices) return options;
   if (options.deviceType < 0) throw UsageError(word + " needs a device: -d NAME");
+  const DeviceRow& device = DeviceTable[options.deviceType];
+  for (const SimFault& fault : options.simFaults)
+    if (fault.kind == SimFault::Kind::Stuck && fault.address >= device.size) {
+      char text[96];
+      std::snprintf(text, sizeof text,
+                    "--sim-fault stuck address %04X lies beyond the %s's %u bytes (0000 to %04X)",
+                    fault.address, device.name, static_cast<unsigned>(device.size),
+                    static_cast<unsigned>(device.size - 1));
+      throw UsageError(text);
+    }
 
   if (raw.lock) {
     if (options.command != Command::Program && options.command != Command::Lock)
       throw UsageError("-l applies to program and lock only");
-    const DeviceRow& row = DeviceTable[options.deviceType];
-    options.lockBits = ParseLockList(*raw.lock, row.lockFeatures, row.name);
+    options.lockBits = ParseLockList(*raw.lock, device.lockFeatures, device.name);
   }
   return options;
 }
@@ -301,6 +338,10 @@ std::string HelpText() {
          "                       built-in simulated board\n"
          "      --sim-chip FILE  with --port sim: the simulated chip's state file; a\n"
          "                       blank chip when FILE is missing; saved after the command\n"
+         "      --sim-fault F    with --port sim, repeatable: no-chip (empty socket),\n"
+         "                       no-board (status line stuck low: every byte reads FF) or\n"
+         "                       stuck:ADDR:MASK:VALUE (hexadecimal: the MASK bits of the\n"
+         "                       byte at ADDR read VALUE for ever), to see a failure's report\n"
          "      --trace FILE     write every port access of the run to FILE\n"
          "  -l, --lock LIST      lock features for program and lock: a comma list of\n"
          "                       1, 2, 3 and isp, as far as the device offers them\n"
@@ -318,6 +359,10 @@ std::string HelpText() {
          "  signature            print the signature report\n"
          "  devices              list the devices: name, size, lock features\n"
          "\n"
+         "On the simulated board every rule the run broke (a pulse on the wrong line, a\n"
+         "wait too short for the chip, a voltage it does not take) is listed on standard\n"
+         "error after the report, and the exit status is 5.\n"
+         "\n"
          "Reports go to standard output, errors and warnings to standard error. While\n"
          "standard error is a terminal a progress bar shows the operation, the address\n"
          "block and the percentage. Bytes of a HEX file above the device's size are\n"
@@ -330,7 +375,7 @@ std::string HelpText() {
          "  3  file error (unreadable file; HEX format, checksum or range error; a\n"
          "     file or standard output that cannot be written)\n"
          "  4  port access error\n"
-         "  5  any other failure\n";
+         "  5  any other failure, and any rule the simulated board saw broken\n";
 }
 
 }  // namespace zantu::cli

@@ -6,7 +6,8 @@
 //   4. the port: OpenPort, TimerInit and ResetProgrammer, the command, and
 //      TimerRestore on every way out once the timer was taken; ReleasePort;
 //   5. what the command produced: the simulated chip saved, the HEX output
-//      written, the report printed.
+//      written, the report printed;
+//   6. on the simulated board, every rule the run broke, after the report.
 #include "cli/run.h"
 
 #include <unistd.h>
@@ -162,6 +163,19 @@ class TimerSession {
   bool restored_ = false;
 };
 
+void ApplySimFaults(const std::vector<SimFault>& faults) {
+  sim::Board& board = sim::DefaultBoard();
+  for (const SimFault& fault : faults) {
+    switch (fault.kind) {
+      case SimFault::Kind::NoChip: board.SetChipPresent(false); break;
+      case SimFault::Kind::NoBoard: board.SetBoardPresent(false); break;
+      case SimFault::Kind::Stuck:
+        board.SetStuckBits(DeviceType, fault.address, fault.mask, fault.value);
+        break;
+    }
+  }
+}
+
 // Steps 4 and 5 of the run; throws Failure.
 Outcome RunOnPort(const Options& options) {
   if (options.simulated) {
@@ -174,6 +188,7 @@ Outcome RunOnPort(const Options& options) {
         throw Failure{kExitFile, FileMessage(options.simChipFile, error.what())};
       }
     }
+    ApplySimFaults(options.simFaults);
   } else {
     PortBase = options.portBase;
   }
@@ -267,6 +282,7 @@ int Run(const std::vector<std::string>& args) {
   SetDeviceSize();
   LockBitSelection = options.lockBits;
 
+  int status = kExitOk;
   try {
     if (options.command == Command::Verify || options.command == Command::Program)
       LoadHexInput(options.hexFile);
@@ -274,22 +290,25 @@ int Run(const std::vector<std::string>& args) {
 
     if (options.command == Command::Read) {
       if (options.outputFile.empty()) {
-        WriteHexToStdout();
-        return kExitOk;  // standard output carries the HEX text alone
-      }
-      HexFilename = options.outputFile;
-      try {
-        WriteHexFile();
-      } catch (const RunTimeError& error) {
-        throw Failure{kExitFile, FileMessage(options.outputFile, error.what())};
+        WriteHexToStdout();  // standard output carries the HEX text alone
+        outcome.report.clear();
+      } else {
+        HexFilename = options.outputFile;
+        try {
+          WriteHexFile();
+        } catch (const RunTimeError& error) {
+          throw Failure{kExitFile, FileMessage(options.outputFile, error.what())};
+        }
       }
     }
-    std::fputs(ReportLines(outcome.report).c_str(), stdout);
-    return outcome.passed ? kExitOk : kExitCheckFailed;
+    if (!outcome.report.empty()) std::fputs(ReportLines(outcome.report).c_str(), stdout);
+    status = outcome.passed ? kExitOk : kExitCheckFailed;
   } catch (const Failure& failure) {
     PrintError(failure.message);
-    return failure.status;
+    status = failure.status;
   }
+  if (options.simulated) status = ReportBoardViolations(stderr, sim::DefaultBoard().Violations(), status);
+  return status;
 }
 
 // Standard output is buffered, so a full disk shows only now. A report that
@@ -304,6 +323,15 @@ int FlushReport(int status) {
 }
 
 }  // namespace
+
+int ReportBoardViolations(std::FILE* err, const std::vector<std::string>& violations, int status) {
+  if (violations.empty()) return status;
+  std::fflush(stdout);  // the report comes first
+  std::fprintf(err, "zantu-cli: the simulated board saw %zu rule%s broken:\n", violations.size(),
+               violations.size() == 1 ? "" : "s");
+  for (const std::string& violation : violations) std::fprintf(err, "  %s\n", violation.c_str());
+  return status == kExitOk || status == kExitCheckFailed ? kExitOther : status;
+}
 
 std::string ReportLines(const std::string& report) {
   std::string lines = report;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run.h"
 #include "model/device_table.h"
 #include "model/hex_file.h"
 #include "model/program_buffer.h"
@@ -59,6 +60,12 @@ std::string Record(uint16_t address, const std::vector<uint8_t>& bytes) {
 }
 
 const std::string kEnd = ":00000001FF\r\n";
+
+std::string CommandLine(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const std::string& a : args) joined += a + " ";
+  return joined;
+}
 
 std::vector<uint8_t> Counting(size_t n, uint8_t first) {
   std::vector<uint8_t> bytes(n);
@@ -253,9 +260,7 @@ TEST_F(CliRun, ExitStatusesNameTheFault) {
       {{"-d", "AT89C51", "-p", "0x3bc", "blank"}, 4, "Cannot open"},
   };
   for (const Case& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.args) joined += a + " ";
-    SCOPED_TRACE(joined);
+    SCOPED_TRACE(CommandLine(c.args));
     Outcome run = Cli(c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
@@ -283,9 +288,7 @@ TEST_F(CliRun, OutputThatCannotBeWrittenIsNoSuccess) {
       {Sim("AT89C51", {"verify", image}), 1},
   };
   for (const Case& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.args) joined += a + " ";
-    SCOPED_TRACE(joined);
+    SCOPED_TRACE(CommandLine(c.args));
     Outcome run = Cli(c.args, nullptr, "/dev/full");
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find("standard output: Disk full"), std::string::npos) << run.err;
@@ -434,6 +437,104 @@ TEST_F(CliRun, TraceFileHasOneLinePerAccessWithRepeatsCollapsed) {
   // TimerInit takes the gate port first; TimerRestore reloads channel 2 last.
   EXPECT_NE(first.find(" R 0061 "), std::string::npos) << first;
   EXPECT_NE(last.find(" W 0042 00"), std::string::npos) << last;
+}
+
+// Each fault a user can ask for shows the report a real board would give.
+TEST_F(CliRun, SimFaultsShowTheirReports) {
+  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) + kEnd);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "no-chip", "program", image}, 1,
+       "Program Verify Error @ Address  0000\nData Read  =  FF\nProg Data   =  10\n"},
+      {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "no-board", "signature"}, 0,
+       "Signature Bytes Info For 89C52\nByte-1  = FF\nByte-2  = FF\nByte-3  = FF\n"},
+      {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "stuck:0009:81:01", "--sim-fault",
+        "stuck:0005:01:00", "blank"},
+       1, "Blank Check Error @ Address  0005\nData Read  =  FE\n"},
+      {{"-d", "AT89C2051", "-p", "sim", "--sim-fault", "stuck:0x000F:0x01:0x00", "program", image},
+       1, "Program Verify Error @ Address  000F\nData Read  =  1E\nProg Data   =  1F\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CommandLine(c.args));
+    Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "") << "a fault of the board is no broken rule";
+  }
+}
+
+// What a command prints to standard output and standard error in this
+// process, with its exit status.
+Outcome RunInProcess(const std::vector<std::string>& args, const fs::path& dir) {
+  const std::string outPath = (dir / "in-process.out").string();
+  const std::string errPath = (dir / "in-process.err").string();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = dup(1), savedErr = dup(2);
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  dup2(err, 2);
+  Outcome run;
+  run.status = cli::RunCli(args);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  for (int fd : {out, err, savedOut, savedErr}) close(fd);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  return run;
+}
+
+// A rule broken on the simulated board (here Vpp switched on with Vcc off
+// before the command) is listed after the report and fails the run.
+TEST_F(CliRun, BrokenRulesFollowTheReportAndFailTheRun) {
+  sim::Board& board = sim::DefaultBoard();
+  board.Reset();
+  DeviceType = 1;
+  board.Write(kSimulatedPortBase + 2, 0x05);  // AUTOFEED low: Vpp on
+  board.Write(kSimulatedPortBase + 2, 0x07);
+  Outcome run = RunInProcess({"-d", "AT89C52", "-p", "sim", "blank"}, dir_);
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.out, "Blank Check O.K\n");
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("zantu-cli: the simulated board saw 1 rule broken:\n"
+                                                   "  [0-9]+ µs: Vpp on while Vcc is off\n")))
+      << run.err;
+
+  board.ClearViolations();
+  run = RunInProcess({"-d", "AT89C52", "-p", "sim", "blank"}, dir_);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ReportBoardViolations, ListsEachRuleAndKeepsAnEarlierFailure) {
+  struct Case {
+    std::vector<std::string> violations;
+    int status, expectedStatus;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, 0, 0, ""},
+      {{}, 1, 1, ""},
+      {{"a"}, 0, 5, "zantu-cli: the simulated board saw 1 rule broken:\n  a\n"},
+      {{"a", "b"}, 1, 5, "zantu-cli: the simulated board saw 2 rules broken:\n  a\n  b\n"},
+      {{"a"}, 3, 3, "zantu-cli: the simulated board saw 1 rule broken:\n  a\n"},
+  };
+  for (const Case& c : cases) {
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(cli::ReportBoardViolations(err, c.violations, c.status), c.expectedStatus);
+    std::rewind(err);
+    std::string text;
+    for (int ch; (ch = std::fgetc(err)) != EOF;) text += static_cast<char>(ch);
+    std::fclose(err);
+    EXPECT_EQ(text, c.text);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The pin and timing rules of each chip against the device sequences run
-// from a parameter row with one cell changed: the row as it stands breaks no
-// rule and leaves the chip holding the buffer; the changed row breaks the
-// rule named, in the board's words.
+// from a parameter row with one cell changed: each device's row as it stands
+// breaks no rule and leaves the chip holding the buffer; the changed row
+// breaks the rule named, in the board's words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "devices/eprom.h"
@@ -106,13 +107,17 @@ TEST_F(DeviceRuleTest, EachRuleKeptByTheRowAndBrokenByOneChangedCell) {
       {"mode code", kAT89C52, [](Flash40Row& r) { r.readCode = 0x62; },
        "data read while the chip drives no data (mode code 0x62)"},
   };
+  std::vector<uint16_t> kept;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rule) + ", " + DeviceTable[c.type].name);
-    Prepare(c.type);
-    EXPECT_TRUE(ProgramAndLock(Flash40RowOf(c.type)));
-    EXPECT_TRUE(ChipHoldsBuffer(c.type));
-    EXPECT_EQ(board.ChipLockBits(c.type), LockBitSelection);
-    EXPECT_TRUE(board.Violations().empty()) << AllViolations();
+    if (std::find(kept.begin(), kept.end(), c.type) == kept.end()) {
+      kept.push_back(c.type);
+      Prepare(c.type);
+      EXPECT_TRUE(ProgramAndLock(Flash40RowOf(c.type)));
+      EXPECT_TRUE(ChipHoldsBuffer(c.type));
+      EXPECT_EQ(board.ChipLockBits(c.type), LockBitSelection);
+      EXPECT_TRUE(board.Violations().empty()) << AllViolations();
+    }
 
     Prepare(c.type);
     Flash40Row changed = Flash40RowOf(c.type);
