@@ -95,6 +95,12 @@ class CliRun : public ::testing::Test {
   // `output`, standard output goes to that file (and `out` stays empty).
   Outcome Cli(const std::vector<std::string>& args, const char* terminal = nullptr,
               const char* output = nullptr) const {
+    return Spawn(ZANTU_CLI, args, terminal, output);
+  }
+
+  // `program` (a path, or a name looked up on PATH) with `args`, as Cli.
+  Outcome Spawn(const std::string& program, const std::vector<std::string>& args,
+                const char* terminal = nullptr, const char* output = nullptr) const {
     const std::string out = output != nullptr ? output : Path("stdout.txt");
     const std::string err = Path("stderr.txt");
     posix_spawn_file_actions_t actions;
@@ -106,14 +112,14 @@ class CliRun : public ::testing::Test {
     else
       posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
-    std::string program = ZANTU_CLI;
-    argv.push_back(program.data());
+    std::string name = program;
+    argv.push_back(name.data());
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     Outcome run;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << program;
@@ -464,6 +470,39 @@ TEST_F(CliRun, SimFaultsShowTheirReports) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "") << "a fault of the board is no broken rule";
+  }
+}
+
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// The sdcc program among the HEX reader's fixtures, programmed and read back
+// through zantu-cli, comes back as srec_cat writes the same file filled to
+// the device's size: one device of each chip model.
+TEST_F(CliRun, SdccProgramReadsBackAsSrecCatWritesIt) {
+  if (!OnPath("srec_cat")) GTEST_SKIP() << "srec_cat not found on PATH (package srecord)";
+  const std::string fixture = std::string(ZANTU_TEST_DATA) + "/../model/fixtures/blink.ihx";
+  for (const char* device : {"AT89C51", "AT89S52", "AT89C55WD", "AT89S53", "AT89C2051", "D87C51"}) {
+    SCOPED_TRACE(device);
+    char end[8];
+    std::snprintf(end, sizeof end, "0x%04X",
+                  static_cast<unsigned>(DeviceTable[FindDeviceType(device)].size));
+    const Outcome expected =
+        Spawn("srec_cat", {fixture, "-Intel", "-fill", "0xFF", "0x0000", end, "-o", "-", "-Intel",
+                           "-address-length=2", "-output_block_size=16", "-line-termination=crlf"});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    fs::remove(Path("chip"));
+    Outcome run = Cli(Sim(device, {"program", fixture}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Programming/Verify OK\n");
+    run = Cli(Sim(device, {"read"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected.out);
   }
 }
 
