@@ -204,18 +204,48 @@ TEST_F(RecordingTest, Flash40LockBit1OnAt89c55wdIsWrittenAt6V5) {
 }
 
 TEST_F(RecordingTest, At89s53LockBitsWriteFuseThenLockByte) {
+  struct Case {
+    uint16_t selection;
+    std::string fuse, lock;  // the bytes written
+  };
+  for (const Case& tc : {Case{kLockBit1 | kLockBit3, "FF", "5F"}, Case{kIspFuse, "FE", "FF"}}) {
+    SCOPED_TRACE(tc.selection);
+    SetUp();
+    SelectDevice(5);
+    LockBitSelection = tc.selection;
+    DoLockBits();
+    const std::vector<std::string> expected{
+        "L d=" + tc.fuse + " lo=00 hi=00 c=01", "C 06",  // VccOn with the fuse byte loaded
+        "L d=" + tc.fuse + " lo=00 hi=00 c=01", "C 04",  // VppSelect12V, VppOn
+        "L d=" + tc.fuse + " lo=00 hi=00 c=4F drive",    // write ISP fuse
+        "C 05", "C 04", "C 06",                          // 10 ms pulse, Vpp off
+        "C 04", "L d=" + tc.lock + " lo=00 hi=00 c=37 drive",  // Vpp on, write lock bits
+        "C 05", "C 04", "C 06",                          // pulse, Vpp off
+        "L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "L d=00 lo=00 hi=00 c=81"};
+    EXPECT_EQ(AllEvents(), expected);
+  }
+}
+
+// Signature bytes at 0x30 and 0x31, then lock bits and fuse with the address
+// lines still at 0x31, all with Vpp on.
+TEST_F(RecordingTest, At89s53SignatureReadsLockBitsAndFuseAtTheLastAddress) {
   SelectDevice(5);
-  LockBitSelection = kLockBit1 | kLockBit3;
-  DoLockBits();
+  ScriptStatus({0x1E, 0x53, 0xFA, 0xFF});
+  DoSignature();
   const std::vector<std::string> expected{
-      "L d=FF lo=00 hi=00 c=01", "C 06",      // VccOn with the fuse byte loaded
-      "L d=FF lo=00 hi=00 c=01", "C 04",      // VppSelect12V, VppOn
-      "L d=FF lo=00 hi=00 c=4F drive",        // write ISP fuse: 0xFF, ISP not chosen
-      "C 05", "C 04", "C 06",                 // 10 ms pulse, Vpp off
-      "C 04", "L d=5F lo=00 hi=00 c=37 drive",  // Vpp on, write lock bits LB1+LB3
-      "C 05", "C 04", "C 06",                 // pulse, Vpp off
+      "L d=00 lo=00 hi=00 c=01", "C 06",  // VccOn
+      "L d=00 lo=00 hi=00 c=01", "C 04",  // VppSelect12V, VppOn
+      "L d=00 lo=00 hi=00 c=07",          // read signature
+      "L d=00 lo=30 hi=00 c=07", "IN",
+      "L d=1E lo=31 hi=00 c=07", "IN",
+      "L d=53 lo=31 hi=00 c=1F", "IN",    // read lock bits
+      "L d=FA lo=31 hi=00 c=5F", "IN",    // read ISP fuse
+      "C 06",                             // Vpp off
       "L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "L d=00 lo=00 hi=00 c=81"};
   EXPECT_EQ(AllEvents(), expected);
+  EXPECT_EQ(ResultMessage,
+            "Signature & Program Bits Info For 89S53\rByte-1          1E\rByte-2          53"
+            "\rLock Bit-1    ON\rLock Bit-2    OFF\rLock Bit-3    ON\rISP Bit         OFF");
 }
 
 TEST_F(RecordingTest, Pin20SignatureReadsMirroredBytesAndAdvancesTheCounter) {
