@@ -3,17 +3,20 @@
 // A device command runs its dispatcher on the worker inside a frame
 // (hourglass, operation labels instead of the status bar) that is undone on
 // every exit, also when the port cannot be opened or the run was stopped;
-// only then is the outcome reported (form_main_operation.cpp).
+// only then is the outcome reported (form_main_operation.cpp). On the
+// simulated board, the rules the command broke follow in a warning box.
 #include <QFileInfo>
 
 #include "app/form_main.h"
 #include "app/form_main_text.h"
 #include "devices/dispatchers.h"
+#include "hw/port.h"
 #include "model/hex_file.h"
 #include "model/image_format.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
+#include "sim/board.h"
 
 namespace zantu {
 
@@ -34,11 +37,37 @@ void Report(QWidget* parent, const QString& text, const char* caption, MsgIcon i
 
 QString Result() { return QString::fromStdString(ResultMessage); }
 
+bool OnSimulatedBoard() { return PortBase == kSimulatedPortBase; }
+
+// What the voltage dialog or an earlier command left is not this command's doing.
+void ForgetBoardViolations() {
+  if (OnSimulatedBoard()) sim::DefaultBoard().ClearViolations();
+}
+
+// After the report; not when the run ended with the window closing.
+void ShowBoardViolations(QWidget* parent) {
+  if (!OnSimulatedBoard() || !parent->isVisible()) return;
+  sim::Board& board = sim::DefaultBoard();
+  const std::vector<std::string>& violations = board.Violations();
+  if (violations.empty()) return;
+  constexpr size_t kListed = 20;  // a box, not a log
+  QString text = QStringLiteral("The simulated board saw %1 rule%2 broken:")
+                     .arg(violations.size())
+                     .arg(violations.size() == 1 ? "" : "s");
+  for (size_t i = 0; i < violations.size() && i < kListed; ++i)
+    text += QLatin1Char('\r') + QString::fromStdString(violations[i]);
+  if (violations.size() > kListed)
+    text += QStringLiteral("\r... and %1 more").arg(violations.size() - kListed);
+  board.ClearViolations();
+  Report(parent, text, "  SIMULATED BOARD", MsgIcon::Warning);
+}
+
 }  // namespace
 
 // ---- Device commands ------------------------------------------------------------
 
 void TfrmMain::cmdReadClick() {
+  ForgetBoardViolations();
   const auto before = ProgramBuffer;
   const OperationOutcome outcome = RunOperation(DoRead, Frame::HourglassAndLabels, "Reading");
   // A read that failed before touching the buffer leaves the file current;
@@ -50,17 +79,18 @@ void TfrmMain::cmdReadClick() {
   }
   UpdateGridDisp();
   ShowChecksum();
-  if (OutcomeReported(outcome, "  READ")) return;
-  Report(this, QStringLiteral("Data Reading Complete"), "  READ", MsgIcon::Information);
+  if (!OutcomeReported(outcome, "  READ"))
+    Report(this, QStringLiteral("Data Reading Complete"), "  READ", MsgIcon::Information);
+  ShowBoardViolations(this);
 }
 
 void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
                                const char* caption, MsgIcon failIcon) {
-  if (OutcomeReported(RunOperation(dispatcher, Frame::HourglassAndLabels, operation), caption)) return;
-  if (ResultMessage == kResultOk)
-    Report(this, okText, caption, MsgIcon::Information);
-  else
-    Report(this, Result(), caption, failIcon);
+  ForgetBoardViolations();
+  if (!OutcomeReported(RunOperation(dispatcher, Frame::HourglassAndLabels, operation), caption))
+    Report(this, ResultMessage == kResultOk ? okText : Result(), caption,
+           ResultMessage == kResultOk ? MsgIcon::Information : failIcon);
+  ShowBoardViolations(this);
 }
 
 void TfrmMain::cmdWriteClick() {
@@ -79,8 +109,10 @@ void TfrmMain::cmdBlankChkClick() {
 }
 
 void TfrmMain::cmdSignatureClick() {
-  if (OutcomeReported(RunOperation(DoSignature, Frame::None), "  SIGNATURE")) return;
-  Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
+  ForgetBoardViolations();
+  if (!OutcomeReported(RunOperation(DoSignature, Frame::None), "  SIGNATURE"))
+    Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
+  ShowBoardViolations(this);
 }
 
 void TfrmMain::cmdLockBitsClick() {
@@ -88,8 +120,10 @@ void TfrmMain::cmdLockBitsClick() {
     Report(this, QStringLiteral("No Lock Bit is Selected"), "  LOCK BITS", MsgIcon::Information);
     return;
   }
-  if (OutcomeReported(RunOperation(DoLockBits, Frame::Hourglass), "  LOCK BITS")) return;
-  Report(this, QStringLiteral("Lock Bits are Programmed"), "  LOCK BITS", MsgIcon::Information);
+  ForgetBoardViolations();
+  if (!OutcomeReported(RunOperation(DoLockBits, Frame::Hourglass), "  LOCK BITS"))
+    Report(this, QStringLiteral("Lock Bits are Programmed"), "  LOCK BITS", MsgIcon::Information);
+  ShowBoardViolations(this);
 }
 
 // ---- File commands --------------------------------------------------------------

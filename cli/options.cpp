@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 
 #include "devices/dispatchers.h"
 #include "hw/parports.h"
 #include "hw/port.h"
 #include "model/device_table.h"
+#include "model/hex_number.h"
 
 namespace zantu::cli {
 
@@ -38,7 +40,7 @@ constexpr std::array<CommandName, 9> kCommands = {{
 
 // What every option is called and whether it takes a value.
 enum class Opt {
-  Device, Port, SimChip, Trace, Lock, Output, Quiet, Help, Version, Force, Format, Verbose,
+  Device, Port, SimChip, SimFault, Trace, Lock, Output, Quiet, Help, Version, Force, Format, Verbose,
   SimRealtime
 };
 struct OptionName {
@@ -51,6 +53,7 @@ constexpr std::array kOptions = std::to_array<OptionName>({
     {'d', "device", Opt::Device, true},
     {'p', "port", Opt::Port, true},
     {0, "sim-chip", Opt::SimChip, true},
+    {0, "sim-fault", Opt::SimFault, true},
     {0, "trace", Opt::Trace, true},
     {'l', "lock", Opt::Lock, true},
     {'o', "output", Opt::Output, true},
@@ -110,27 +113,14 @@ void ParsePort(std::string_view text, Options& options) {
     options.simulated = choice.base == kSimulatedPortBase;
     return;
   }
-  std::string_view digits = text;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    digits.remove_prefix(2);
-    if (digits.size() <= 4) {
-      unsigned value = 0;
-      bool ok = true;
-      for (char c : digits) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) {
-          ok = false;
-          break;
-        }
-        value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
-                                                       ? c - '0'
-                                                       : std::tolower(c) - 'a' + 10);
-      }
-      // Base 0 is how the core addresses the simulated board; "sim" says so plainly.
-      if (ok && value != 0) {
-        options.portBase = static_cast<uint16_t>(value);
-        options.simulated = false;
-        return;
-      }
+  // A base is typed with its 0x; 0 is how the core addresses the simulated
+  // board, and "sim" says so plainly.
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    const std::optional<uint32_t> value = ParseHexDigits(text.substr(2), 4);
+    if (value && *value != 0) {
+      options.portBase = static_cast<uint16_t>(*value);
+      options.simulated = false;
+      return;
     }
   }
   if (std::optional<uint16_t> base = DecimalBase(text)) {
@@ -152,6 +142,38 @@ void ParsePort(std::string_view text, Options& options) {
     throw UsageError("'" + std::string(text) + "' is a device, not a port: choose the device with -d " +
                      std::string(text) + " and the port with -p (" + PortNameList() + ")");
   throw UsageError("invalid port '" + std::string(text) + "' (choose " + PortNameList() + ")");
+}
+
+constexpr const char* kSimFaultForms = "no-chip, no-board or stuck:ADDR:MASK:VALUE (hexadecimal)";
+
+// "no-chip", "no-board" or "stuck:ADDR:MASK:VALUE"; the address is checked
+// against the device once it is known.
+SimFault ParseSimFault(std::string_view text) {
+  const std::string quoted = "'--sim-fault " + std::string(text) + "'";
+  if (text == "no-chip") return {SimFault::Kind::NoChip};
+  if (text == "no-board") return {SimFault::Kind::NoBoard};
+  constexpr std::string_view kStuck = "stuck:";
+  if (text.substr(0, kStuck.size()) != kStuck)
+    throw UsageError("invalid fault in " + quoted + " (choose " + kSimFaultForms + ")");
+  std::string_view rest = text.substr(kStuck.size());
+  std::optional<uint32_t> fields[3];
+  const size_t widths[3] = {4, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    const size_t colon = i < 2 ? rest.find(':') : std::string_view::npos;
+    if (i < 2 && colon == std::string_view::npos) break;
+    fields[i] = ParseHexNumber(rest.substr(0, colon), widths[i]);
+    if (!fields[i]) break;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  if (!fields[0] || !fields[1] || !fields[2])
+    throw UsageError("invalid " + quoted +
+                     ": write stuck:ADDR:MASK:VALUE in hexadecimal, as stuck:0123:01:00");
+  SimFault fault{SimFault::Kind::Stuck, static_cast<uint16_t>(*fields[0]),
+                 static_cast<uint8_t>(*fields[1]), static_cast<uint8_t>(*fields[2])};
+  if (fault.mask == 0) throw UsageError("invalid " + quoted + ": MASK names no bit");
+  if (fault.value & ~fault.mask)
+    throw UsageError("invalid " + quoted + ": VALUE sets bits outside MASK");
+  return fault;
 }
 
 // As getopt_long: the exact name, else the one option the name begins; a
@@ -178,6 +200,7 @@ const OptionName* FindShort(char name) {
 // The raw text of the options; checked together once the whole line is read.
 struct RawLine {
   std::optional<std::string> device, port, simChip, trace, lock, output;
+  std::vector<std::string> simFaults;
   bool quiet = false, help = false, version = false, verbose = false, simRealtime = false;
   bool force = false;
   std::optional<std::string> format;
@@ -189,6 +212,7 @@ void Take(RawLine& raw, const OptionName& option, const std::string& value) {
     case Opt::Device: raw.device = value; break;
     case Opt::Port: raw.port = value; break;
     case Opt::SimChip: raw.simChip = value; break;
+    case Opt::SimFault: raw.simFaults.push_back(value); break;
     case Opt::Trace: raw.trace = value; break;
     case Opt::Lock: raw.lock = value; break;
     case Opt::Output: raw.output = value; break;
@@ -327,6 +351,10 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (!options.simulated) throw UsageError("--sim-realtime needs --port sim");
     options.simRealtime = true;
   }
+  for (const std::string& text : raw.simFaults) {
+    if (!options.simulated) throw UsageError("--sim-fault needs --port sim");
+    options.simFaults.push_back(ParseSimFault(text));
+  }
   if (raw.trace) {
     if (raw.trace->empty()) throw UsageError("--trace needs a file name");
     options.traceFile = *raw.trace;
@@ -354,6 +382,16 @@ Options ParseArguments(const std::vector<std::string>& args) {
   const DeviceRow& device = DeviceTable[options.deviceType];
   if (options.command == Command::Erase && device.family == DeviceFamily::Eprom)
     throw UsageError("the " + std::string(device.name) + " " + kEpromEraseText);
+
+  for (const SimFault& fault : options.simFaults)
+    if (fault.kind == SimFault::Kind::Stuck && fault.address >= device.size) {
+      char text[96];
+      std::snprintf(text, sizeof text,
+                    "--sim-fault stuck address %04X lies beyond the %s's %u bytes (0000 to %04X)",
+                    fault.address, device.name, static_cast<unsigned>(device.size),
+                    static_cast<unsigned>(device.size - 1));
+      throw UsageError(text);
+    }
 
   if (raw.lock) {
     if (options.command != Command::Program && options.command != Command::Lock)
@@ -384,6 +422,10 @@ std::string HelpText() {
          "                       after the command\n"
          "      --sim-realtime   with --port sim: run at a real board's pace (also when\n"
          "                       ZANTU_SIM_REALTIME=1), so a run can be stopped part-way\n"
+         "      --sim-fault F    with --port sim, repeatable: no-chip (empty socket),\n"
+         "                       no-board (status line stuck low: every byte reads FF) or\n"
+         "                       stuck:ADDR:MASK:VALUE (hexadecimal: the MASK bits of the\n"
+         "                       byte at ADDR read VALUE for ever), to see a failure's report\n"
          "      --trace FILE     write every port access of the run to FILE\n"
          "  -l, --lock LIST      lock features for program and lock: a comma list of\n"
          "                       1, 2, 3 and isp, as far as the device offers them.\n"
@@ -420,6 +462,10 @@ std::string HelpText() {
          "  ports                list the kernel's parallel ports, the standard bases\n"
          "                       and sim\n"
          "\n"
+         "On the simulated board every rule the run broke (a pulse on the wrong line, a\n"
+         "wait too short for the chip, a voltage it does not take) is listed on standard\n"
+         "error after the report, and the exit status is 5.\n"
+         "\n"
          "Files: Intel HEX (.hex .ihx, and any other extension), raw binary (.bin,\n"
          "starting at address 0) or Motorola S-record (.s19 .s28 .s37 .srec .mot).\n"
          "Bytes of a file above the device's size are ignored, with a warning saying\n"
@@ -443,7 +489,7 @@ std::string HelpText() {
          "  3  file error (unreadable file; format, checksum or range error; a file\n"
          "     that holds no data; a file or standard output that cannot be written)\n"
          "  4  port access error\n"
-         "  5  any other failure\n"
+         "  5  any other failure, and any rule the simulated board saw broken\n"
          "  128+N  stopped by signal N: 129 SIGHUP, 130 SIGINT (Ctrl-C), 131 SIGQUIT,\n"
          "     143 SIGTERM. The operation ends at its next safe point (a pulse in\n"
          "     progress runs to its full length), the board is reset with the supplies\n"

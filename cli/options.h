@@ -17,6 +17,15 @@ namespace zantu::cli {
 
 enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices, Erase, Ports };
 
+// A fault of the simulated board, to see a failure's report without hardware.
+struct SimFault {
+  enum class Kind { NoChip, NoBoard, Stuck };
+  Kind kind = Kind::NoChip;
+  uint16_t address = 0;  // Stuck: the bits of MASK at ADDR read VALUE for ever
+  uint8_t mask = 0;
+  uint8_t value = 0;
+};
+
 struct Options {
   Command command = Command::None;
   std::string hexFile;      // verify / program input (any image format)
@@ -25,6 +34,7 @@ struct Options {
   uint16_t portBase = 0x378;
   bool simulated = false;   // --port sim
   std::string simChipFile;  // --sim-chip
+  std::vector<SimFault> simFaults;  // --sim-fault, in the order given
   std::string traceFile;    // --trace
   uint16_t lockBits = 0;    // LockBitSelection bits chosen with -l
   bool quiet = false;

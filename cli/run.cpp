@@ -13,6 +13,7 @@
 // release the port, close the trace and save the simulated chip (it holds
 // what was written), but no output file is written. The exit status is then
 // 128 + the signal, wherever in the run it arrived.
+//   6. on the simulated board, every rule the run broke, after the report.
 #include "cli/run.h"
 
 #include <unistd.h>
@@ -144,9 +145,15 @@ bool WritesOrCompares(Command command) {
 
 // Stops the run before anything is written when the socket does not hold
 // the selected device.
-void CheckTheChip() {
+void CheckTheChip(bool simulated) {
+  const size_t rulesBefore = simulated ? sim::DefaultBoard().Violations().size() : 0;
   const SignatureCheck check = CheckSocketSignature();
   const std::string device = DeviceTable[DeviceType].name;
+  if (check.verdict == SocketVerdict::NotChecked || check.verdict == SocketVerdict::Match) return;
+  // A chip that is not the device answers the identification read as no
+  // device of its own would; that is what the message says, not a fault of
+  // the sequence.
+  if (simulated) sim::DefaultBoard().KeepFirstViolations(rulesBefore);
   switch (check.verdict) {
     case SocketVerdict::NotChecked:
     case SocketVerdict::Match:
@@ -297,6 +304,22 @@ void PrintTimingSummary() {
   std::fputc('\n', stderr);
 }
 
+void ApplySimFaults(const std::vector<SimFault>& faults) {
+  sim::Board& board = sim::DefaultBoard();
+  for (const SimFault& fault : faults) {
+    switch (fault.kind) {
+      case SimFault::Kind::NoChip: board.SetChipPresent(false); break;
+      case SimFault::Kind::NoBoard: board.SetBoardPresent(false); break;
+      case SimFault::Kind::Stuck:
+        // The chip in the socket: the one the chip file names, if it names another.
+        board.SetStuckBits(board.SocketDeviceType() >= 0 ? static_cast<uint16_t>(board.SocketDeviceType())
+                                                         : DeviceType,
+                           fault.address, fault.mask, fault.value);
+        break;
+    }
+  }
+}
+
 // Steps 4 and 5 of the run; throws Failure.
 Outcome RunOnPort(const Options& options) {
   if (options.simulated) {
@@ -310,6 +333,7 @@ Outcome RunOnPort(const Options& options) {
         throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
       }
     }
+    ApplySimFaults(options.simFaults);
   } else {
     PortBase = options.portBase;
   }
@@ -335,7 +359,7 @@ Outcome RunOnPort(const Options& options) {
     RealtimeSession realtime;
     if (options.verbose) PrintPortSummary(realtime);
     ResetProgrammer();
-    if (WritesOrCompares(options.command) && !options.force) CheckTheChip();
+    if (WritesOrCompares(options.command) && !options.force) CheckTheChip(options.simulated);
     ResetWaitMeasurements();
     if (bar) {
       SetProgressDisplay(&*bar);
@@ -419,6 +443,7 @@ int Run(const std::vector<std::string>& args) {
   SetDeviceSize();
   LockBitSelection = options.lockBits;
 
+  int status = kExitOk;
   try {
     if (options.command == Command::Verify || options.command == Command::Program)
       LoadImageInput(options);
@@ -435,21 +460,24 @@ int Run(const std::vector<std::string>& args) {
     if (options.command == Command::Read) {
       if (options.outputFile.empty() || options.outputFile == kStandardStream) {
         WriteImageToStdout(options.format.value_or(ImageFormat::IntelHex));
-        return kExitOk;  // standard output carries the data alone
-      }
-      HexFilename = options.outputFile;
-      try {
-        WriteImageFile(options.format.value_or(FormatOfPath(options.outputFile)));
-      } catch (const RunTimeError& error) {
-        throw Failure{kExitFile, FileMessage(options.outputFile, error)};
+        outcome.report.clear();  // standard output carries the data alone
+      } else {
+        HexFilename = options.outputFile;
+        try {
+          WriteImageFile(options.format.value_or(FormatOfPath(options.outputFile)));
+        } catch (const RunTimeError& error) {
+          throw Failure{kExitFile, FileMessage(options.outputFile, error)};
+        }
       }
     }
-    PrintReport(outcome);
-    return outcome.passed ? kExitOk : kExitCheckFailed;
+    if (!outcome.report.empty()) PrintReport(outcome);
+    status = outcome.passed ? kExitOk : kExitCheckFailed;
   } catch (const Failure& failure) {
     PrintError(failure.message);
-    return failure.status;
+    status = failure.status;
   }
+  if (options.simulated) status = ReportBoardViolations(stderr, sim::DefaultBoard().Violations(), status);
+  return status;
 }
 
 // Standard output is buffered, so a full disk shows only now. A report that
@@ -464,6 +492,15 @@ int FlushReport(int status) {
 }
 
 }  // namespace
+
+int ReportBoardViolations(std::FILE* err, const std::vector<std::string>& violations, int status) {
+  if (violations.empty()) return status;
+  std::fflush(stdout);  // the report comes first
+  std::fprintf(err, "zantu-cli: the simulated board saw %zu rule%s broken:\n", violations.size(),
+               violations.size() == 1 ? "" : "s");
+  for (const std::string& violation : violations) std::fprintf(err, "  %s\n", violation.c_str());
+  return status == kExitOk || status == kExitCheckFailed ? kExitOther : status;
+}
 
 std::string ReportLines(const std::string& report) {
   std::string lines = report;

@@ -213,6 +213,7 @@ void Delay(uint16_t ticks, uint16_t runs) {
   }
   const WaitLength wait{TicksToDuration(static_cast<uint64_t>(ticks) * runs), BackendClockNow() - start};
   ++Measured.count;
+  Measured.nominalTotal += wait.nominal;
   Record(Measured.longestWait, wait);
   if (pulse) {
     ++Measured.pulseCount;

@@ -51,6 +51,8 @@ struct MeasuredWaits {
   // held with Vpp on (erase pulses, held program and lock pulses, EPROM pulses).
   uint64_t pulseCount = 0;
   WaitLength longestPulse;
+  // The nominal lengths of all delays measured, added up.
+  std::chrono::nanoseconds nominalTotal{0};
 };
 const MeasuredWaits& WaitMeasurements();
 void ResetWaitMeasurements();

@@ -7,8 +7,10 @@
 #include "model/hex_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "model/hex_number.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
@@ -29,26 +31,15 @@ constexpr uint8_t kLinearAddressRecord = 0x04;
 // record's checksum is ignored, so a longer line reads the same when cut.
 constexpr size_t kLineLimit = 1024;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The `width` characters at `pos` as one hexadecimal number. A field cut
 // short by the end of the line is as bad as one with a stray character; the
 // message quotes what was there.
 uint32_t HexField(std::string_view line, size_t pos, size_t width) {
   std::string_view field = pos < line.size() ? line.substr(pos, width) : std::string_view();
-  uint32_t value = 0;
-  for (char c : field) {
-    int digit = HexDigit(c);
-    if (digit < 0) ThrowConversionError("$" + std::string(field));
-    value = value * 16 + static_cast<uint32_t>(digit);
-  }
-  if (field.size() != width) ThrowConversionError("$" + std::string(field));
-  return value;
+  const std::optional<uint32_t> value =
+      field.size() == width ? ParseHexDigits(field, width) : std::nullopt;
+  if (!value) ThrowConversionError("$" + std::string(field));
+  return *value;
 }
 
 uint32_t HexByte(std::string_view line, size_t pos) { return HexField(line, pos, 2); }

@@ -3,8 +3,10 @@
 //     input register loads from the data lines instead when D3 is high), a
 //     rising D7 copies the four output shift registers to the pins, D2 low
 //     lets the board drive the latched data byte onto the data lines;
-//   control register: STROBE and SELECT IN both pull the chip's program pin,
-//     AUTOFEED low switches Vpp on, INIT selects the Vcc level;
+//   control register: STROBE and SELECT IN are two program lines, each wired
+//     to the program pin of the chips that take their pulses on it (a chip
+//     that has both sees either); AUTOFEED low switches Vpp on, INIT selects
+//     the Vcc level;
 //   latched control byte: bit 7 switches Vcc (1 = off), bit 0 the Vpp level.
 // The chip in the socket (the one a chip file named, else the selected
 // DeviceType's) is looked up when Vcc comes on; a
@@ -112,7 +114,7 @@ uint32_t BoardImpl::LatchedAddress(bool& exists) const {
     exists = true;
     return chip ? chip->counter : 0;
   }
-  uint32_t high = Row().a14OnHighBit7 ? ((outHigh_ & 0x3Fu) | ((outHigh_ & 0x80u) >> 1))
+  uint32_t high = Model().a14OnHighBit7 ? ((outHigh_ & 0x3Fu) | ((outHigh_ & 0x80u) >> 1))
                                       : (outHigh_ & 0x7Fu);
   uint32_t width = 1;
   while (width < size) width <<= 1;
@@ -183,9 +185,12 @@ void BoardImpl::WriteDataPort(uint8_t value) {
 }
 
 void BoardImpl::WriteControlPort(uint8_t value) {
-  bool wasProg = ProgActive();
+  const uint8_t old = portControl_;
   bool vccWasOn = VccOn(), vppWasOn = VppOn(), vppWas1275 = Vpp1275(), vccWas5V = Vcc5V();
-  if (wasProg && !(value & 0x09) && boardPresent) EndPulse(progStart_);
+  if (boardPresent) {
+    if ((old & kStrobeLine) && !(value & kStrobeLine)) EndPulse(kStrobeLine, strobe_);
+    if ((old & kSelectLine) && !(value & kSelectLine)) EndPulse(kSelectLine, select_);
+  }
   portControl_ = value;
   if (!boardPresent) return;
   if (VppOn() != vppWasOn || Vcc5V() != vccWas5V)
@@ -193,11 +198,8 @@ void BoardImpl::WriteControlPort(uint8_t value) {
   // An AT89S53-class chip starts driving its data lines in a read mode only
   // once Vpp comes on, so the bus is judged again at every Vpp switch.
   if (VppOn() != vppWasOn) CheckBus();
-  if (!wasProg && ProgActive()) {
-    progStart_ = now;
-    progEpoch_ = vccEpoch_;
-    progStartVccOn_ = VccOn();
-  }
+  for (auto [line, pulse] : {std::pair{kStrobeLine, &strobe_}, std::pair{kSelectLine, &select_}})
+    if (!(old & line) && (value & line)) *pulse = LinePulse{now, vccEpoch_, VccOn()};
 }
 
 void BoardImpl::Latch() {
@@ -214,6 +216,7 @@ void BoardImpl::Latch() {
     Settle();
     chip->counter = (chip->counter + 1) % DeviceTable[socketType_].size;
   }
+  Check6V5();
   CheckBus();
 }
 
@@ -227,12 +230,8 @@ void BoardImpl::SuppliesChanged(bool vccWasOn, bool vppWasOn, bool vppWas1275, b
               ChipOpName(pending_.op) + " cycle; it did not complete");
     pending_.active = false;
   }
-  if (vccOn && !vccWasOn) {
-    ++vccEpoch_;
-    socketType_ = InSocket();
-    train_ = PulseTrain{};
-    if (Chip* chip = SocketChip()) chip->counter = 0;  // the 20-pin counter resets at power-up
-  }
+  if (!vccOn && vccWasOn) vccOffAt_ = now;
+  if (vccOn && !vccWasOn) PowerUp();
   bool occupied = chipPresent && InSocket() >= 0;
   bool vppWithoutVcc = occupied && vppOn && !vccOn;
   if (vppWithoutVcc && (vppOn != vppWasOn || vccOn != vccWasOn))
@@ -242,6 +241,69 @@ void BoardImpl::SuppliesChanged(bool vccWasOn, bool vppWasOn, bool vppWas1275, b
   if (overvolt && !overvoltReported_)
     Violation(std::string("12.75 V Vpp on a flash chip (") + DeviceTable[socketType_].name + ")");
   overvoltReported_ = overvolt;
+  Check6V5();
+}
+
+// A self-timed erase pass counts once the chip has been off long enough
+// after it; the memory is erased when the last pass counts.
+void BoardImpl::PowerUp() {
+  ++vccEpoch_;
+  socketType_ = InSocket();
+  train_ = PulseTrain{};
+  modePinReported_ = false;
+  Chip* chip = SocketChip();
+  if (!chip) return;
+  chip->counter = 0;  // the 20-pin counter resets at power-up
+  if (!chip->eraseAwaitingOff) return;
+  chip->eraseAwaitingOff = false;
+  const uint64_t off = now - vccOffAt_;
+  if (off < Row().eraseOffUs) {
+    Violation("Vcc back on " + std::to_string(off / 1000) + " ms after a chip erase pass; the " +
+              DeviceTable[socketType_].name + " needs " + std::to_string(Row().eraseOffUs / 1000) +
+              " ms off to finish it (pass not counted)");
+    return;
+  }
+  if (++chip->erasePassesDone < Model().erasePasses) return;
+  chip->erasePassesDone = 0;
+  Apply(*chip, ChipOp::Erase, 0, 0);
+}
+
+// Only the chips that erase and write lock bits at 6.5 V take it, and only
+// in those modes (or with no mode latched yet).
+void BoardImpl::Check6V5() {
+  std::string why;
+  if (SocketChip() && !Vcc5V()) {
+    const char* name = DeviceTable[socketType_].name;
+    ChipOp op = DecodeMode();
+    if (!Model().takes6V5)
+      why = std::string("Vcc 6.5 V on the ") + name + ", a 5 V chip";
+    else if (op != ChipOp::None && op != ChipOp::Erase && !IsLockOp(op))
+      why = std::string("Vcc 6.5 V in ") + ChipOpName(op) + " mode; the " + name +
+            " takes 6.5 V only to erase and to write lock bits";
+  }
+  if (!why.empty() && !sixVoltReported_) Violation(why);
+  sixVoltReported_ = !why.empty();
+}
+
+// Address-register bits that stand for mode pins: high-address bit 4 on the
+// AT89C51 and D87C51 whenever they are addressed, all eight high-address
+// lines for an EPROM's signature. Without them the chip is not in the mode
+// and answers wrongly.
+bool BoardImpl::ModePinsMissing(ChipOp op) {
+  std::string why;
+  const char* name = DeviceTable[socketType_].name;
+  bool addressed = op == ChipOp::ReadCode || op == ChipOp::WriteCode || op == ChipOp::ReadSignature;
+  uint8_t lines = Model().signatureHighLines;
+  if (op == ChipOp::ReadSignature && (outHigh_ & lines) != lines)
+    why = std::string(name) + " signature read with high address " + Hex(outHigh_, 2) +
+          "; it identifies itself only with high-address lines " + Hex(lines, 2) + " high";
+  else if (addressed && Row().highBit4ModePin && !(outHigh_ & 0x10))
+    why = std::string(name) + " in " + ChipOpName(op) +
+          " mode with high-address bit 4 low; it takes that line as a mode pin";
+  if (why.empty()) return false;
+  if (!modePinReported_) Violation(why + " and answers wrongly");
+  modePinReported_ = true;
+  return true;
 }
 
 void BoardImpl::CheckBus() {
@@ -293,6 +355,8 @@ uint8_t BoardImpl::DataLinesToBoard() {
                                  ChipOpName(pending_.op) + " cycle");
   if (now - vccChangedAt_ < kVccSettleUs) Violation("data read before Vcc settled");
 
+  if (ModePinsMissing(op)) return lines;
+
   const ChipRow& row = Row();
   bool exists = false;
   uint32_t address = LatchedAddress(exists);
@@ -331,19 +395,31 @@ uint8_t BoardImpl::DataLinesToBoard() {
   return static_cast<uint8_t>(lines & value);  // where both drive, low wins
 }
 
-void BoardImpl::EndPulse(uint64_t start) {
-  uint64_t length = now - start;
+void BoardImpl::EndPulse(uint8_t line, const LinePulse& pulse) {
   if (!VccOn()) {
-    if (!progStartVccOn_ && chipPresent && InSocket() >= 0)
+    if (!pulse.vccOn && chipPresent && InSocket() >= 0)
       Violation("program pulse with Vcc off");
     return;
   }
-  if (progEpoch_ != vccEpoch_ || !progStartVccOn_) return;  // began before this power-up
+  if (pulse.epoch != vccEpoch_ || !pulse.vccOn) return;  // began before this power-up
   Chip* chip = SocketChip();
   if (!chip) return;
   Settle();
+  const uint8_t wired = Model().progLines;
+  if (!(wired & line)) {
+    Violation(std::string(line == kStrobeLine ? "STROBE" : "SELECT IN") + " pulse; the " +
+              DeviceTable[socketType_].name + " takes its program pulse on " +
+              (wired & kStrobeLine ? "STROBE" : "SELECT IN") + " only (ignored)");
+    return;
+  }
+  JudgePulse(*chip, pulse.start, now - pulse.start);
+}
+
+void BoardImpl::JudgePulse(Chip& chip, uint64_t start, uint64_t length) {
   ChipOp op = DecodeMode();
+
   const ModelRow& model = Model();
+  const char* name = DeviceTable[socketType_].name;
   if (!IsWriteOp(op)) {
     Violation("program pulse outside a write mode (mode code " + Hex(outCtrl_ & 0x7E, 2) + ")");
     return;
@@ -371,26 +447,40 @@ void BoardImpl::EndPulse(uint64_t start) {
     Violation("EPROM program pulse at 12.0 V; it needs 12.75 V (" + what + ")");
     return;
   }
-  if (op == ChipOp::Erase && Row().eraseNeeds6V5 && Vcc5V()) {
-    Violation(std::string("chip erase at Vcc 5 V; the ") + DeviceTable[socketType_].name +
-              " erases only at 6.5 V");
+  if (model.takes6V5 && (op == ChipOp::Erase || IsLockOp(op)) && Vcc5V()) {
+    Violation(what + " at Vcc 5 V; the " + name +
+              (op == ChipOp::Erase ? " erases" : " writes lock bits") + " only at 6.5 V (ignored)");
     return;
   }
+  const bool held = op == ChipOp::Erase || op == ChipOp::WriteIspFuse;
+  const PulseWindow& window =
+      held ? model.erasePulse : op == ChipOp::WriteCode ? model.bytePulse : model.lockPulse;
+  if (length > window.maxUs) {
+    Violation("program pulse of " + std::to_string(length) + " µs, longer than the " +
+              std::to_string(window.maxUs) + " µs the " + name + " tolerates (" + what +
+              "); not taken");
+    return;
+  }
+  if (length < window.minUs) {
+    Violation("program pulse of " + std::to_string(length) + " µs, shorter than the " +
+              std::to_string(window.minUs) + " µs the " + name + " needs (" + what +
+              "); not taken");
+    return;
+  }
+  if (ModePinsMissing(op)) return;
   if (op == ChipOp::Erase) {
-    if (model.eraseSelfTimedUs) {
-      pending_ = Pending{true, op, 0, 0, now + model.eraseSelfTimedUs};
-    } else if (length < model.eraseMinPulseUs) {
-      Violation("erase pulse of " + std::to_string(length) + " µs, shorter than " +
-                std::to_string(model.eraseMinPulseUs / 1000) + " ms");
-    } else {
-      Apply(*chip, op, 0, 0);
-    }
+    if (model.eraseCycleUs)
+      pending_ = Pending{true, op, 0, 0, now + model.eraseCycleUs};
+    else
+      Apply(chip, op, 0, 0);
     return;
   }
-  if (length < model.minPulseUs) {
-    Violation("program pulse of " + std::to_string(length) + " µs, shorter than " +
-              std::to_string(model.minPulseUs) + " µs (" + what + ")");
-    return;
+  if (chip.erasePassesDone > 0 || chip.eraseAwaitingOff) {
+    Violation(what + " after " + std::to_string(chip.erasePassesDone) + " of the " +
+              std::to_string(model.erasePasses) + " erase passes the " + name +
+              " needs; its memory was not erased");
+    chip.erasePassesDone = 0;
+    chip.eraseAwaitingOff = false;
   }
   bool exists = false;
   uint32_t address = LatchedAddress(exists);
@@ -410,20 +500,26 @@ void BoardImpl::EndPulse(uint64_t start) {
       ++train_.count;
     else
       train_ = PulseTrain{op, address, data, 1};
-    if (train_.count == needed) Apply(*chip, op, address, data);
+    if (train_.count == needed) Apply(chip, op, address, data);
     return;
   }
   // A pulse held longer than the write cycle has done the write by its end.
-  if (model.writeCycleUs && length < model.writeCycleUs)
-    pending_ = Pending{true, op, address, data, now + model.writeCycleUs};
+  const uint32_t cycle = op == ChipOp::WriteCode ? model.writeCycleUs : model.lockCycleUs;
+  if (cycle && length < cycle)
+    pending_ = Pending{true, op, address, data, now + cycle};
   else
-    Apply(*chip, op, address, data);
+    Apply(chip, op, address, data);
 }
 
 void BoardImpl::Settle() {
   if (!pending_.active || now < pending_.doneAt) return;
   pending_.active = false;
-  if (Chip* chip = SocketChip()) Apply(*chip, pending_.op, pending_.address, pending_.data);
+  Chip* chip = SocketChip();
+  if (!chip) return;
+  if (pending_.op == ChipOp::Erase && Model().erasePasses > 1)
+    chip->eraseAwaitingOff = true;
+  else
+    Apply(*chip, pending_.op, pending_.address, pending_.data);
 }
 
 void BoardImpl::Apply(Chip& chip, ChipOp op, uint32_t address, uint8_t data) {
@@ -493,6 +589,10 @@ bool SimRealtimeRequested() {
   return value != nullptr && std::string_view(value) == "1";
 }
 const std::vector<std::string>& Board::Violations() const { return impl_->violations; }
+void Board::KeepFirstViolations(size_t count) {
+  if (count < impl_->violations.size()) impl_->violations.resize(count);
+}
+
 void Board::ClearViolations() {
   impl_->violations.clear();
   impl_->violationsDropped = 0;

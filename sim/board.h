@@ -37,6 +37,8 @@ class Board {
   void AdvanceClock(uint64_t micros);
   const std::vector<std::string>& Violations() const;  // readable reasons, in order
   void ClearViolations();
+  // Drops what came after the first `count` violations.
+  void KeepFirstViolations(size_t count);
 
   // Chip state file for `zantu-cli --sim-chip FILE`. The chip the file names
   // goes into the socket, whatever zantu::DeviceType selects, so a wrong

@@ -21,6 +21,8 @@ struct Chip {
   std::vector<uint8_t> stuckMask;  // empty until a fault is injected
   std::vector<uint8_t> stuckValue;
   uint32_t counter = 0;  // 20-pin chips: internal address counter
+  uint8_t erasePassesDone = 0;    // self-timed erase: passes counted so far
+  bool eraseAwaitingOff = false;  // an erase cycle ended; the pass counts after a power-down
 };
 
 class BoardImpl {
@@ -75,7 +77,18 @@ class BoardImpl {
   void Latch();
   void SuppliesChanged(bool vccWasOn, bool vppWasOn, bool vppWas1275, bool vccWas5V);
   void CheckBus();
-  void EndPulse(uint64_t start);
+  // A program-pin line (STROBE or SELECT IN) while it is high.
+  struct LinePulse {
+    uint64_t start = 0;
+    uint32_t epoch = 0;
+    bool vccOn = false;
+  };
+
+  void EndPulse(uint8_t line, const LinePulse& pulse);
+  void JudgePulse(Chip& chip, uint64_t start, uint64_t length);
+  void Check6V5();
+  bool ModePinsMissing(ChipOp op);
+  void PowerUp();
   void Settle();
   void Apply(Chip& chip, ChipOp op, uint32_t address, uint8_t data);
   uint8_t DataLinesToBoard();
@@ -88,7 +101,6 @@ class BoardImpl {
   uint8_t ChipSideData() const;  // the latched data byte as the chip's pins see it
   bool Vpp1275() const { return !(outCtrl_ & 0x01); }
   bool Vcc5V() const { return portControl_ & 0x04; }
-  bool ProgActive() const { return portControl_ & 0x09; }
   std::string At() const;
 
   Timer8254 timer_;
@@ -103,16 +115,16 @@ class BoardImpl {
   uint64_t vccChangedAt_ = 0;
   uint64_t vppChangedAt_ = 0;
 
-  bool progActive_ = false;
-  uint64_t progStart_ = 0;
-  uint32_t progEpoch_ = 0;
-  bool progStartVccOn_ = false;
+  uint64_t vccOffAt_ = 0;
+  LinePulse strobe_, select_;
 
   Pending pending_;
   PulseTrain train_;
   bool conflictReported_ = false;
   bool backPowerReported_ = false;
   bool overvoltReported_ = false;
+  bool sixVoltReported_ = false;
+  bool modePinReported_ = false;  // once per power-up
 };
 
 }  // namespace zantu::sim

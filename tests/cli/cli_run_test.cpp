@@ -18,6 +18,7 @@
 
 #include "hw/port.h"
 #include "hw/port_lock.h"
+#include "cli/run.h"
 #include "model/device_table.h"
 #include "model/hex_file.h"
 #include "model/program_buffer.h"
@@ -62,6 +63,12 @@ std::string Record(uint16_t address, const std::vector<uint8_t>& bytes) {
 
 const std::string kEnd = ":00000001FF\r\n";
 
+std::string CommandLine(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const std::string& a : args) joined += a + " ";
+  return joined;
+}
+
 std::vector<uint8_t> Counting(size_t n, uint8_t first) {
   std::vector<uint8_t> bytes(n);
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
@@ -94,6 +101,12 @@ class CliRun : public ::testing::Test {
   // `output`, standard output goes to that file (and `out` stays empty).
   Outcome Cli(const std::vector<std::string>& args, const char* terminal = nullptr,
               const char* output = nullptr) const {
+    return Spawn(ZANTU_CLI, args, terminal, output);
+  }
+
+  // `program` (a path, or a name looked up on PATH) with `args`, as Cli.
+  Outcome Spawn(const std::string& program, const std::vector<std::string>& args,
+                const char* terminal = nullptr, const char* output = nullptr) const {
     const std::string out = output != nullptr ? output : Path("stdout.txt");
     const std::string err = Path("stderr.txt");
     posix_spawn_file_actions_t actions;
@@ -105,14 +118,14 @@ class CliRun : public ::testing::Test {
     else
       posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
-    std::string program = ZANTU_CLI;
-    argv.push_back(program.data());
+    std::string name = program;
+    argv.push_back(name.data());
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     Outcome run;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << program;
@@ -262,9 +275,7 @@ TEST_F(CliRun, ExitStatusesNameTheFault) {
       {{"-d", "AT89C51", "-p", "0x3bc", "blank"}, 4, "Cannot open"},
   };
   for (const Case& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.args) joined += a + " ";
-    SCOPED_TRACE(joined);
+    SCOPED_TRACE(CommandLine(c.args));
     Outcome run = Cli(c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
@@ -290,9 +301,7 @@ TEST_F(CliRun, OutputThatCannotBeWrittenIsNoSuccess) {
       {Sim("AT89C51", {"read"}), 3},
   };
   for (const Case& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.args) joined += a + " ";
-    SCOPED_TRACE(joined);
+    SCOPED_TRACE(CommandLine(c.args));
     Outcome run = Cli(c.args, nullptr, "/dev/full");
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find("standard output: Disk full"), std::string::npos) << run.err;
@@ -507,11 +516,13 @@ TEST_F(CliRun, ASignatureThatIsNotTheDevicesStopsTheRun) {
     EXPECT_EQ(ReadFile(Path("chip")), chip);
   }
 
-  // With -F the run goes on: the AT89C51's sequence meets the AT89S52.
+  // With -F the run goes on: the AT89C51's sequence meets the AT89S52, which
+  // the simulated board reports as the rules it breaks.
   Outcome run = Cli(Sim("AT89C51", {"-F", "program", image}));
   EXPECT_EQ(run.err.find("signature"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Program Verify Error"), std::string::npos) << run.err;
-  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("rules broken"), std::string::npos) << run.err;
+  EXPECT_EQ(run.status, 5);
 
   // A chip of the same group answers with its own bytes.
   std::filesystem::remove(Path("chip"));
@@ -662,6 +673,140 @@ TEST_F(CliFormats, AnSdccProgramInEveryFormatProgramsAndVerifies) {
   EXPECT_EQ(ReadFile(Path("s19.bin")), expected);
   EXPECT_EQ(ReadFile(Path("hex.bin")), expected);
   EXPECT_EQ(ReadFile(Path("stdout.bin")), expected);
+}
+
+// Each fault a user can ask for shows the report a real board would give.
+TEST_F(CliRun, SimFaultsShowTheirReports) {
+  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) + kEnd);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;  // a failure's report goes to standard error
+  };
+  const Case cases[] = {
+      {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "no-chip", "program", image}, 1, "",
+       "zantu-cli: no chip answers in the socket (signature FF FF FF, the AT89C52's is 1E 52 FF): is a chip "
+       "seated, and is it an AT89C52? -F goes on anyway\n"},
+      {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "no-chip", "-F", "program", image}, 1, "",
+       "Program Verify Error @ Address  0000\nData Read  =  FF\nProg Data   =  10\n"},
+      {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "no-board", "signature"}, 0,
+       "Signature Bytes Info For 89C52\nByte-1  = FF\nByte-2  = FF\nByte-3  = FF\n", ""},
+      {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "stuck:0009:81:01", "--sim-fault",
+        "stuck:0005:01:00", "blank"},
+       1, "", "Blank Check Error @ Address  0005\nData Read  =  FE\n"},
+      {{"-d", "AT89C2051", "-p", "sim", "--sim-fault", "stuck:0x000F:0x01:0x00", "program", image},
+       1, "", "Program Verify Error @ Address  000F\nData Read  =  1E\nProg Data   =  1F\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CommandLine(c.args));
+    Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err) << "a fault of the board is no broken rule";
+  }
+}
+
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// The sdcc program among the HEX reader's fixtures, programmed and read back
+// through zantu-cli, comes back as srec_cat writes the same file filled to
+// the device's size: one device of each chip model.
+TEST_F(CliRun, SdccProgramReadsBackAsSrecCatWritesIt) {
+  if (!OnPath("srec_cat")) GTEST_SKIP() << "srec_cat not found on PATH (package srecord)";
+  const std::string fixture = std::string(ZANTU_TEST_DATA) + "/../model/fixtures/blink.ihx";
+  for (const char* device : {"AT89C51", "AT89S52", "AT89C55WD", "AT89S53", "AT89C2051", "D87C51"}) {
+    SCOPED_TRACE(device);
+    char end[8];
+    std::snprintf(end, sizeof end, "0x%04X",
+                  static_cast<unsigned>(DeviceTable[FindDeviceType(device)].size));
+    const Outcome expected =
+        Spawn("srec_cat", {fixture, "-Intel", "-fill", "0xFF", "0x0000", end, "-o", "-", "-Intel",
+                           "-address-length=2", "-output_block_size=16", "-line-termination=crlf"});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    fs::remove(Path("chip"));
+    Outcome run = Cli(Sim(device, {"program", fixture}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Programming/Verify OK\n");
+    run = Cli(Sim(device, {"read"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected.out);
+  }
+}
+
+// What a command prints to standard output and standard error in this
+// process, with its exit status.
+Outcome RunInProcess(const std::vector<std::string>& args, const fs::path& dir) {
+  const std::string outPath = (dir / "in-process.out").string();
+  const std::string errPath = (dir / "in-process.err").string();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = dup(1), savedErr = dup(2);
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  dup2(err, 2);
+  Outcome run;
+  run.status = cli::RunCli(args);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  for (int fd : {out, err, savedOut, savedErr}) close(fd);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  return run;
+}
+
+// A rule broken on the simulated board (here Vpp switched on with Vcc off
+// before the command) is listed after the report and fails the run.
+TEST_F(CliRun, BrokenRulesFollowTheReportAndFailTheRun) {
+  sim::Board& board = sim::DefaultBoard();
+  board.Reset();
+  DeviceType = 1;
+  board.Write(kSimulatedPortBase + 2, 0x05);  // AUTOFEED low: Vpp on
+  board.Write(kSimulatedPortBase + 2, 0x07);
+  Outcome run = RunInProcess({"-d", "AT89C52", "-p", "sim", "blank"}, dir_);
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.out, "Blank Check O.K\n");
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("zantu-cli: the simulated board saw 1 rule broken:\n"
+                                                   "  [0-9]+ µs: Vpp on while Vcc is off\n")))
+      << run.err;
+
+  board.ClearViolations();
+  run = RunInProcess({"-d", "AT89C52", "-p", "sim", "blank"}, dir_);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ReportBoardViolations, ListsEachRuleAndKeepsAnEarlierFailure) {
+  struct Case {
+    std::vector<std::string> violations;
+    int status, expectedStatus;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, 0, 0, ""},
+      {{}, 1, 1, ""},
+      {{"a"}, 0, 5, "zantu-cli: the simulated board saw 1 rule broken:\n  a\n"},
+      {{"a", "b"}, 1, 5, "zantu-cli: the simulated board saw 2 rules broken:\n  a\n  b\n"},
+      {{"a"}, 3, 3, "zantu-cli: the simulated board saw 1 rule broken:\n  a\n"},
+  };
+  for (const Case& c : cases) {
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(cli::ReportBoardViolations(err, c.violations, c.status), c.expectedStatus);
+    std::rewind(err);
+    std::string text;
+    for (int ch; (ch = std::fgetc(err)) != EOF;) text += static_cast<char>(ch);
+    std::fclose(err);
+    EXPECT_EQ(text, c.text);
+  }
 }
 
 }  // namespace

@@ -52,6 +52,17 @@ TEST(ParseArguments, AcceptsTheDocumentedForms) {
   EXPECT_EQ(o.portBase, 0x278);
   EXPECT_EQ(o.hexFile, "-odd.hex");
 
+  // Repeatable simulated faults, hexadecimal with or without 0x.
+  o = ParseArguments({"-d", "AT89C52", "-p", "sim", "--sim-fault", "no-chip", "--sim-fault=no-board",
+                      "--sim-fault", "stuck:1fFf:0x81:80", "blank"});
+  ASSERT_EQ(o.simFaults.size(), 3u);
+  EXPECT_EQ(o.simFaults[0].kind, SimFault::Kind::NoChip);
+  EXPECT_EQ(o.simFaults[1].kind, SimFault::Kind::NoBoard);
+  EXPECT_EQ(o.simFaults[2].kind, SimFault::Kind::Stuck);
+  EXPECT_EQ(o.simFaults[2].address, 0x1FFF);
+  EXPECT_EQ(o.simFaults[2].mask, 0x81);
+  EXPECT_EQ(o.simFaults[2].value, 0x80);
+
   EXPECT_EQ(ParseArguments({"devices"}).command, Command::Devices);
   EXPECT_EQ(ParseArguments({"ports"}).command, Command::Ports);
 
@@ -113,6 +124,22 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
        "lock feature 'isp' is not offered; AT89C2051 has the lock features: 1, 2"},
       {{"-d", "AT89C51", "-l", "3,4", "lock"}, "invalid lock feature '4'"},
       {{"-d", "AT89C51", "-l", "1,,2", "lock"}, "invalid lock feature ''"},
+      {{"-d", "AT89C51", "--sim-fault", "no-chip", "blank"}, "--sim-fault needs --port sim"},
+      {{"-d", "AT89C51", "-p", "sim", "--sim-fault", "nochip", "blank"},
+       "invalid fault in '--sim-fault nochip' (choose no-chip, no-board or stuck:ADDR:MASK:VALUE"},
+      {{"-d", "AT89C51", "-p", "sim", "--sim-fault", "stuck:10:01", "blank"},
+       "write stuck:ADDR:MASK:VALUE in hexadecimal"},
+      {{"-d", "AT89C51", "-p", "sim", "--sim-fault", "stuck:10:01:01:01", "blank"},
+       "write stuck:ADDR:MASK:VALUE in hexadecimal"},
+      {{"-d", "AT89C51", "-p", "sim", "--sim-fault", "stuck:1G:01:01", "blank"},
+       "write stuck:ADDR:MASK:VALUE in hexadecimal"},
+      {{"-d", "AT89C51", "-p", "sim", "--sim-fault", "stuck:10:100:01", "blank"},
+       "write stuck:ADDR:MASK:VALUE in hexadecimal"},
+      {{"-d", "AT89C51", "-p", "sim", "--sim-fault", "stuck:10:00:00", "blank"}, "MASK names no bit"},
+      {{"-d", "AT89C51", "-p", "sim", "--sim-fault", "stuck:10:0F:10", "blank"},
+       "VALUE sets bits outside MASK"},
+      {{"-d", "AT89C51", "-p", "sim", "--sim-fault", "stuck:1000:01:01", "blank"},
+       "--sim-fault stuck address 1000 lies beyond the AT89C51's 4096 bytes (0000 to 0FFF)"},
   };
   for (const Case& c : cases) {
     std::string joined;

@@ -9,8 +9,11 @@
 //   - PPWCONTROL keeps bits 0-3 (the driver masks the rest), PPWDATA is
 //     written as it is, PPRSTATUS returns the raw status register;
 //   - closing the node releases and unregisters.
-// The board's clock is moved on with the wall clock before each access, since
-// the ppdev backend times its waits on the monotonic clock.
+// The ppdev backend times its waits on the monotonic clock, which the board
+// cannot see: before each access the board's clock is moved on by the nominal
+// length of the waits made since, as on a machine that never puts the
+// process aside (a real stall would only stretch a pulse the test does not
+// look at, and make the run's outcome depend on the machine's load).
 #pragma once
 
 #include <linux/ppdev.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "hw/port_backends.h"
+#include "hw/timer.h"
 #include "sim/board.h"
 
 namespace zantu {
@@ -134,12 +138,12 @@ class FakeParport {
         f.WriteControl(*byte & 0x0F, false);
         return 0;
       case PPWDATA:
-        f.FollowWallClock();
+        f.FollowWaits();
         ++f.dataWrites_;
         f.board_.Write(f.base_, *byte);
         return 0;
       case PPRSTATUS:
-        f.FollowWallClock();
+        f.FollowWaits();
         *byte = f.board_.Read(static_cast<uint16_t>(f.base_ + 1));
         return 0;
       default:
@@ -153,18 +157,20 @@ class FakeParport {
   }
 
   void WriteControl(uint8_t value, bool byClaim) {
-    FollowWallClock();
+    FollowWaits();
     controls_.push_back({value, byClaim, dataWrites_});
     board_.Write(static_cast<uint16_t>(base_ + 2), value);
   }
 
-  // The board's clock reads the wall time passed plus the 1 µs it counts
-  // for each access, so no stretch of it is ever shorter than on the wall.
-  void FollowWallClock() {
-    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - wallStart_)
-                          .count();
-    const uint64_t target = boardStart_ + static_cast<uint64_t>(wall) + accesses_++;
+  // The board's clock reads the waits' nominal time plus the 1 µs it counts
+  // for each access.
+  void FollowWaits() {
+    const std::chrono::nanoseconds total = WaitMeasurements().nominalTotal;
+    waited_ += total >= lastNominal_ ? total - lastNominal_ : total;  // a reset starts again at 0
+    lastNominal_ = total;
+    const uint64_t target =
+        boardStart_ + static_cast<uint64_t>(std::chrono::ceil<std::chrono::microseconds>(waited_).count()) +
+        accesses_++;
     if (board_.NowMicros() < target) board_.AdvanceClock(target - board_.NowMicros());
   }
 
@@ -181,7 +187,8 @@ class FakeParport {
   std::vector<ControlWrite> controls_;
   size_t dataWrites_ = 0;
   uint64_t accesses_ = 0;
-  std::chrono::steady_clock::time_point wallStart_ = std::chrono::steady_clock::now();
+  std::chrono::nanoseconds lastNominal_ = WaitMeasurements().nominalTotal;
+  std::chrono::nanoseconds waited_{0};
   uint64_t boardStart_ = board_.NowMicros();
 };
 

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,11 +129,13 @@ TEST_P(PpdevFamily, GivesWhatTheSimulatedBoardGives) {
   OpenPort();
   ASSERT_STREQ(ActivePortOps()->name, "ppdev");
   EXPECT_EQ(ActivePortLocation(), Node() + ", base 0x378");
-  // The driver's claim-time 0x0C reaches the board, Vpp on, for the one
-  // access before the idle value follows it; the board says so, and nothing
-  // else goes wrong from then on.
-  ASSERT_EQ(board.Violations().size(), 1u);
-  EXPECT_NE(board.Violations()[0].find("Vpp on while Vcc is off"), std::string::npos) << board.Violations()[0];
+  // The driver's claim-time 0x0C reaches the board for the one access before
+  // the idle value follows it: Vpp on, and SELECT IN (a program line) active,
+  // with Vcc off. The board says so, and nothing else goes wrong from then on.
+  ASSERT_FALSE(board.Violations().empty());
+  EXPECT_TRUE(std::any_of(board.Violations().begin(), board.Violations().end(),
+                          [](const std::string& v) { return v.find("Vpp on while Vcc is off") != std::string::npos; }));
+  for (const std::string& v : board.Violations()) EXPECT_NE(v.find(" Vcc "), std::string::npos) << v;
   board.ClearViolations();
 
   const Results got = RunOperations(board, type, family.lockBits);

@@ -191,31 +191,61 @@ TEST_F(RecordingTest, Flash40LockBit1OnAt89c55wdIsWrittenAt6V5) {
   LockBitSelection = kLockBit1;
   DoLockBits();
   const std::vector<std::string> expected{
-      "L d=00 lo=00 hi=00 c=01", "C 06",  // VccOn
-      "C 02",                             // 6.5 V
-      "L d=00 lo=00 hi=00 c=01",          // VppSelect12V
-      "C 00",                             // Vpp on
+      "L d=00 lo=00 hi=00 c=01", "C 06", "ms500",  // VccOn
+      "C 02", "ms150",                    // 6.5 V
+      "L d=00 lo=00 hi=00 c=01", "ms150", // VppSelect12V
+      "C 00", "ms300",                    // Vpp on
       "L d=00 lo=00 hi=00 c=7F",          // write lock bit 1
-      "C 01", "C 00",                     // strobe held about 100 us
-      "C 04",                             // back to 5 V
-      "C 06",                             // Vpp off
-      "L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "L d=00 lo=00 hi=00 c=81"};
-  EXPECT_EQ(AllEvents(), expected);
+      "C 01", "100us", "C 00",            // strobe held about 100 us
+      "C 04", "ms150",                    // back to 5 V
+      "C 06", "ms150",                    // Vpp off
+      "L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "ms150", "L d=00 lo=00 hi=00 c=81", "ms200"};
+  EXPECT_EQ(Events(port_.Log(), 0, port_.Log().size(), true), expected);
 }
 
 TEST_F(RecordingTest, At89s53LockBitsWriteFuseThenLockByte) {
+  struct Case {
+    uint16_t selection;
+    std::string fuse, lock;  // the bytes written
+  };
+  for (const Case& tc : {Case{kLockBit1 | kLockBit3, "FF", "5F"}, Case{kIspFuse, "FE", "FF"}}) {
+    SCOPED_TRACE(tc.selection);
+    SetUp();
+    SelectDevice(5);
+    LockBitSelection = tc.selection;
+    DoLockBits();
+    const std::vector<std::string> expected{
+        "L d=" + tc.fuse + " lo=00 hi=00 c=01", "C 06",  // VccOn with the fuse byte loaded
+        "L d=" + tc.fuse + " lo=00 hi=00 c=01", "C 04",  // VppSelect12V, VppOn
+        "L d=" + tc.fuse + " lo=00 hi=00 c=4F drive",    // write ISP fuse
+        "C 05", "C 04", "C 06",                          // 10 ms pulse, Vpp off
+        "C 04", "L d=" + tc.lock + " lo=00 hi=00 c=37 drive",  // Vpp on, write lock bits
+        "C 05", "C 04", "C 06",                          // pulse, Vpp off
+        "L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "L d=00 lo=00 hi=00 c=81"};
+    EXPECT_EQ(AllEvents(), expected);
+  }
+}
+
+// Signature bytes at 0x30 and 0x31, then lock bits and fuse with the address
+// lines still at 0x31, all with Vpp on.
+TEST_F(RecordingTest, At89s53SignatureReadsLockBitsAndFuseAtTheLastAddress) {
   SelectDevice(5);
-  LockBitSelection = kLockBit1 | kLockBit3;
-  DoLockBits();
+  ScriptStatus({0x1E, 0x53, 0xFA, 0xFF});
+  DoSignature();
   const std::vector<std::string> expected{
-      "L d=FF lo=00 hi=00 c=01", "C 06",      // VccOn with the fuse byte loaded
-      "L d=FF lo=00 hi=00 c=01", "C 04",      // VppSelect12V, VppOn
-      "L d=FF lo=00 hi=00 c=4F drive",        // write ISP fuse: 0xFF, ISP not chosen
-      "C 05", "C 04", "C 06",                 // 10 ms pulse, Vpp off
-      "C 04", "L d=5F lo=00 hi=00 c=37 drive",  // Vpp on, write lock bits LB1+LB3
-      "C 05", "C 04", "C 06",                 // pulse, Vpp off
+      "L d=00 lo=00 hi=00 c=01", "C 06",  // VccOn
+      "L d=00 lo=00 hi=00 c=01", "C 04",  // VppSelect12V, VppOn
+      "L d=00 lo=00 hi=00 c=07",          // read signature
+      "L d=00 lo=30 hi=00 c=07", "IN",
+      "L d=1E lo=31 hi=00 c=07", "IN",
+      "L d=53 lo=31 hi=00 c=1F", "IN",    // read lock bits
+      "L d=FA lo=31 hi=00 c=5F", "IN",    // read ISP fuse
+      "C 06",                             // Vpp off
       "L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "L d=00 lo=00 hi=00 c=81"};
   EXPECT_EQ(AllEvents(), expected);
+  EXPECT_EQ(ResultMessage,
+            "Signature & Program Bits Info For 89S53\rByte-1          1E\rByte-2          53"
+            "\rLock Bit-1    ON\rLock Bit-2    OFF\rLock Bit-3    ON\rISP Bit         OFF");
 }
 
 TEST_F(RecordingTest, Pin20SignatureReadsMirroredBytesAndAdvancesTheCounter) {
@@ -276,10 +306,14 @@ const std::vector<std::string> kVppSelect12V{"L d=00 lo=00 hi=00 c=01", "ms150"}
 const std::vector<std::string> kVppOff{"C 06", "ms150"};
 const std::vector<std::string> kReset{"L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "ms150",
                                       "L d=00 lo=00 hi=00 c=81", "ms200"};
+// The same with a 500 ms wait after it.
+const std::vector<std::string> kResetAndSettle{"L d=00 lo=00 hi=00 c=01", "C 07", "C 07",
+                                               "ms150", "L d=00 lo=00 hi=00 c=81", "ms700"};
 
 // A whole Write of a two-byte device (DeviceSize cut down; 0x12 then a 0xFF
 // hole) that verifies clean, with lock bit 2 chosen: every supply switch,
-// mode, pulse and wait in the order the program and lock-bit steps give.
+// mode, pulse and wait in the order the program and lock-bit steps give, for
+// every 40-pin flash device and one device of each other family.
 TEST_F(RecordingTest, WriteRunsEveryStepInOrderWithItsWaits) {
   const auto strobe2ms = std::vector<std::string>{"C 05", "C 04", "ms2"};
   const std::vector<std::string> eprom{"C 05", "100us", "C 04", "50us"};  // one pulse
@@ -287,47 +321,63 @@ TEST_F(RecordingTest, WriteRunsEveryStepInOrderWithItsWaits) {
     uint16_t type;
     std::vector<std::string> expected;
   };
+  // AT89C52 and AT89C55: one held erase pulse, Vpp on from the erase to the
+  // end of programming.
+  const auto firstGroup = Join({kVccOn, kVppSelect12V,
+      {"L d=00 lo=00 hi=00 c=17"}, {"C 04", "ms300"},     // chip erase, VppOn
+      {"C 05", "ms10", "C 04"},                           // 10 ms erase pulse
+      {"L d=00 lo=00 hi=00 c=6F"},                        // write code
+      {"L d=12 lo=00 hi=00 c=6F drive"}, strobe2ms,       // byte 0; byte 1 is a hole
+      kVppOff, {"L d=FF lo=00 hi=00 c=67"},               // read code
+      {"L d=FF lo=00 hi=00 c=67", "IN", "L d=12 lo=01 hi=00 c=67", "IN"}, kReset,
+      kVccOn, kVppSelect12V, {"C 04", "ms300"},           // lock bits
+      {"L d=00 lo=00 hi=00 c=1F"}, strobe2ms, kVppOff, kReset});
+  // The AT89C51 the same, with bit 4 of the high byte on every formed address.
+  const auto at89c51 = Join({kVccOn, kVppSelect12V,
+      {"L d=00 lo=00 hi=00 c=17"}, {"C 04", "ms300"}, {"C 05", "ms10", "C 04"},
+      {"L d=00 lo=00 hi=00 c=6F"}, {"L d=12 lo=00 hi=10 c=6F drive"}, strobe2ms,
+      kVppOff, {"L d=FF lo=00 hi=10 c=67"},
+      {"L d=FF lo=00 hi=10 c=67", "IN", "L d=12 lo=01 hi=10 c=67", "IN"}, kReset,
+      kVccOn, kVppSelect12V, {"C 04", "ms300"},
+      {"L d=00 lo=00 hi=00 c=1F"}, strobe2ms, kVppOff, kReset});
+  // AT89S51 and AT89S52: two erase passes, each reset and followed by 500 ms.
+  const auto secondGroup = Join({kVccOn, kVppSelect12V,
+      {"L d=00 lo=00 hi=00 c=17", "C 04", "ms300"},
+      {"C 0C", "C 04", "ms150"}, kVppOff, kResetAndSettle,  // PulseSelect, 150 ms
+      kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=17", "C 04", "ms300"},
+      {"C 0C", "C 04", "ms150"}, kVppOff, kResetAndSettle,
+      kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=6F", "C 04", "ms300"},
+      {"L d=12 lo=00 hi=00 c=6F drive", "C 0C", "C 04", "50us"},
+      {"C 06", "ms650"},                                    // VppOff, then 500 ms
+      {"L d=FF lo=00 hi=00 c=63"},
+      {"L d=FF lo=00 hi=00 c=63", "IN", "L d=12 lo=01 hi=00 c=63", "IN"}, kReset,
+      kVccOn, kVppSelect12V, {"C 04", "ms300"},
+      {"L d=00 lo=00 hi=00 c=1F", "C 0C", "C 04", "50us"}, kVppOff, kReset});
+  // AT89C55WD and AT89C51RC: erase at 6.5 V, program at 5 V, lock at 6.5 V;
+  // only the AT89C55WD waits 500 ms after each erase pass's reset.
+  auto wide = [&](const std::vector<std::string>& erasePassReset) {
+    return Join({kVccOn, kVppSelect12V, {"C 02", "ms150"},           // VccSelect6V5
+        {"L d=00 lo=00 hi=00 c=17", "C 00", "ms300"}, {"C 08", "C 00", "ms150"},
+        {"C 02", "ms150"}, erasePassReset,
+        kVccOn, kVppSelect12V, {"C 02", "ms150"},
+        {"L d=00 lo=00 hi=00 c=17", "C 00", "ms300"}, {"C 08", "C 00", "ms150"},
+        {"C 02", "ms150"}, erasePassReset,
+        kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=6F", "C 04", "ms300"},
+        {"L d=12 lo=00 hi=00 c=6F drive", "C 0C", "C 04", "100us"}, {"C 06", "ms650"},
+        {"L d=FF lo=00 hi=00 c=63"},
+        {"L d=FF lo=00 hi=00 c=63", "IN", "L d=12 lo=01 hi=00 c=63", "IN"}, kReset,
+        kVccOn, {"C 02", "ms150"}, kVppSelect12V, {"C 00", "ms300"},
+        {"L d=00 lo=00 hi=00 c=1F", "C 01", "100us", "C 00"},  // strobe held 100 us
+        {"C 04", "ms150"}, kVppOff, kReset});                  // back to 5 V, VppOff
+  };
   const Case cases[] = {
-      {1,  // AT89C52: one held erase pulse, Vpp on from the erase to the end of programming
-       Join({kVccOn, kVppSelect12V,
-             {"L d=00 lo=00 hi=00 c=17"}, {"C 04", "ms300"},     // chip erase, VppOn
-             {"C 05", "ms10", "C 04"},                           // 10 ms erase pulse
-             {"L d=00 lo=00 hi=00 c=6F"},                        // write code
-             {"L d=12 lo=00 hi=00 c=6F drive"}, strobe2ms,       // byte 0; byte 1 is a hole
-             kVppOff, {"L d=FF lo=00 hi=00 c=67"},               // read code
-             {"L d=FF lo=00 hi=00 c=67", "IN", "L d=12 lo=01 hi=00 c=67", "IN"}, kReset,
-             kVccOn, kVppSelect12V, {"C 04", "ms300"},           // lock bits
-             {"L d=00 lo=00 hi=00 c=1F"}, strobe2ms, kVppOff, kReset})},
-      {4,  // AT89S52: two erase passes, each reset and followed by 500 ms
-       Join({kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=17", "C 04", "ms300"},
-             {"C 0C", "C 04", "ms150"}, kVppOff,                 // PulseSelect, 150 ms
-             {"L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "ms150", "L d=00 lo=00 hi=00 c=81",
-              "ms700"},                                          // reset, then 500 ms
-             kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=17", "C 04", "ms300"},
-             {"C 0C", "C 04", "ms150"}, kVppOff,
-             {"L d=00 lo=00 hi=00 c=01", "C 07", "C 07", "ms150", "L d=00 lo=00 hi=00 c=81",
-              "ms700"},
-             kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=6F", "C 04", "ms300"},
-             {"L d=12 lo=00 hi=00 c=6F drive", "C 0C", "C 04", "50us"},
-             {"C 06", "ms650"},                                  // VppOff, then 500 ms
-             {"L d=FF lo=00 hi=00 c=63"},
-             {"L d=FF lo=00 hi=00 c=63", "IN", "L d=12 lo=01 hi=00 c=63", "IN"}, kReset,
-             kVccOn, kVppSelect12V, {"C 04", "ms300"},
-             {"L d=00 lo=00 hi=00 c=1F", "C 0C", "C 04", "50us"}, kVppOff, kReset})},
-      {8,  // AT89C51RC: erase at 6.5 V without the 500 ms, program at 5 V, lock at 6.5 V
-       Join({kVccOn, kVppSelect12V, {"C 02", "ms150"},           // VccSelect6V5
-             {"L d=00 lo=00 hi=00 c=17", "C 00", "ms300"}, {"C 08", "C 00", "ms150"},
-             {"C 02", "ms150"}, kReset,
-             kVccOn, kVppSelect12V, {"C 02", "ms150"},
-             {"L d=00 lo=00 hi=00 c=17", "C 00", "ms300"}, {"C 08", "C 00", "ms150"},
-             {"C 02", "ms150"}, kReset,
-             kVccOn, kVppSelect12V, {"L d=00 lo=00 hi=00 c=6F", "C 04", "ms300"},
-             {"L d=12 lo=00 hi=00 c=6F drive", "C 0C", "C 04", "100us"}, {"C 06", "ms650"},
-             {"L d=FF lo=00 hi=00 c=63"},
-             {"L d=FF lo=00 hi=00 c=63", "IN", "L d=12 lo=01 hi=00 c=63", "IN"}, kReset,
-             kVccOn, {"C 02", "ms150"}, kVppSelect12V, {"C 00", "ms300"},
-             {"L d=00 lo=00 hi=00 c=1F", "C 01", "100us", "C 00"},  // strobe held 100 us
-             {"C 04", "ms150"}, kVppOff, kReset})},                 // back to 5 V, VppOff
+      {0, at89c51},
+      {1, firstGroup},
+      {2, firstGroup},
+      {3, secondGroup},
+      {4, secondGroup},
+      {7, wide(kResetAndSettle)},
+      {8, wide(kReset)},
       {5,  // AT89S53: Vpp on from power-up through the verify pass; fuse, then lock byte
        Join({kVccOn, kVppSelect12V, {"C 04", "ms300"},
              {"L d=00 lo=00 hi=00 c=17", "C 05", "ms10", "C 04"},
@@ -409,7 +459,9 @@ TEST_F(RecordingTest, ReadSendsTheLastAddressInTheDevicesForm) {
     uint16_t type;
     const char* latch;
   };
-  for (const Case& tc : {Case{0, "lo=FF hi=1F c=67"}, Case{2, "lo=FF hi=4F c=67"},
+  for (const Case& tc : {Case{0, "lo=FF hi=1F c=67"}, Case{1, "lo=FF hi=1F c=67"},
+                         Case{2, "lo=FF hi=4F c=67"}, Case{3, "lo=FF hi=0F c=63"},
+                         Case{4, "lo=FF hi=1F c=63"},
                          Case{7, "lo=FF hi=8F c=63"}, Case{8, "lo=FF hi=BF c=63"},
                          Case{13, "lo=FF hi=1F c=67"}, Case{14, "lo=FF hi=1F c=67"}}) {
     SCOPED_TRACE(DeviceTable[tc.type].name);

@@ -77,6 +77,12 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, SimEndToEnd, ::testing::Range<uint16_t>(0, kD
 
 TEST_P(SimEndToEnd, ProgramThenReadVerifyAndBlankCheck) {
   const auto image = RandomImage();
+  // A flash chip holds an older program behind lock bits 1 and 2: only a
+  // complete erase lets the new one in. An EPROM starts blank.
+  if (family() != DeviceFamily::Eprom) {
+    board_.SetChipImage(type_, std::vector<uint8_t>(size_, 0x00));
+    board_.SetChipLockBits(type_, DeviceTable[type_].lockFeatures & (kLockBit1 | kLockBit2));
+  }
   LoadBuffer(image);
   DoProgram();
   ASSERT_EQ(ResultMessage, "OK");
@@ -209,11 +215,15 @@ TEST_P(SimEndToEnd, SignatureReportMatchesByteForByte) {
       "Signature Bytes Info\rFor D87C51\r\rByte-1  = 89\rByte-2  = 58",
       "Signature Bytes Info\rFor D87C52\r\rByte-1  = 89\rByte-2  = 59",
   };
+  // Entries past those a family reads keep their old value.
+  static const int kEntriesWritten[kDeviceCount] = {3, 3, 3, 4, 4, 4, 4, 4, 4, 2, 2, 2, 2, 2, 2};
   if (DeviceTable[type_].lockFeatures & kLockBit3) board_.SetChipLockBits(type_, 0x05, true);
   ErrorAddress = 0x4321;
+  SignatureBytes.fill(kSentinel);
   DoSignature();
   EXPECT_EQ(ResultMessage, kExpected[type_]);
   EXPECT_EQ(ErrorAddress, 0x4321);
+  for (int n = kEntriesWritten[type_]; n < 4; ++n) EXPECT_EQ(SignatureBytes[n], kSentinel) << n;
 }
 
 // The program sequence's erase alone, then the blank check; an EPROM is not

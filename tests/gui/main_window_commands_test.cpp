@@ -241,5 +241,43 @@ TEST_F(MainWindowTest, Lpt3WithoutAParallelPortGivesTheClearError) {
   EXPECT_TRUE(FrameAtRest());
 }
 
+// A rule the simulated board saw broken during a command (here Vpp switched
+// on once with Vcc off, at the command's first port access) follows the
+// report in a warning box; a clean command shows its report alone, also when
+// a rule was broken before it.
+void SwitchVppOnWithVccOff() {
+  sim::DefaultBoard().Write(kSimulatedPortBase + 2, 0x05);  // AUTOFEED low: Vpp on
+  sim::DefaultBoard().Write(kSimulatedPortBase + 2, 0x07);
+}
+
+TEST_F(MainWindowTest, BrokenRulesFollowTheReportInAWarning) {
+  StartSimulated(1);
+  bool broken = false;
+  SetPortObserver(
+      [](void* ctx, bool, uint16_t, uint8_t, uint64_t) {
+        bool& once = *static_cast<bool*>(ctx);
+        if (once) return;
+        once = true;
+        SwitchVppOnWithVccOff();
+      },
+      &broken);
+  window->cmdBlankChk->click();
+  SetPortObserver(nullptr, nullptr);
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[0].text, "Blank Check O.K");
+  EXPECT_EQ(messages.shown[1].caption, "  SIMULATED BOARD");
+  EXPECT_EQ(messages.shown[1].icon, MsgIcon::Warning);
+  EXPECT_TRUE(messages.shown[1].text.startsWith("The simulated board saw 1 rule broken:\r"))
+      << messages.shown[1].text.toStdString();
+  EXPECT_TRUE(messages.shown[1].text.endsWith(" µs: Vpp on while Vcc is off"))
+      << messages.shown[1].text.toStdString();
+
+  messages.shown.clear();
+  SwitchVppOnWithVccOff();
+  window->cmdSignature->click();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].caption, "  SIGNATURE");
+}
+
 }  // namespace
 }  // namespace zantu

@@ -60,7 +60,7 @@ TEST_F(ChipModelTest, FirstGroupFlash) {
   EXPECT_TRUE(board.Violations().empty()) << AllViolations();
 }
 
-TEST_F(ChipModelTest, SecondGroupFlashWithBit14OnHighBit7) {
+TEST_F(ChipModelTest, WideFlashErasesInTwoPassesAndTakesBit14OnHighBit7) {
   Select(kAT89C51RC);
   board.SetChipImage(kAT89C51RC, std::vector<uint8_t>(0x8000, 0x11));
   VccOn();
@@ -68,15 +68,23 @@ TEST_F(ChipModelTest, SecondGroupFlashWithBit14OnHighBit7) {
   EXPECT_EQ(ReadAt(0x00, 0x00), 0x1E);
   EXPECT_EQ(ReadAt(0x00, 0x01), 0x51);
   EXPECT_EQ(ReadAt(0x00, 0x02), 0x07);
-  VccSelect6V5();
-  Vpp12V();
-  Mode(0x16);
-  PulseSelect();  // the erase runs by itself while the supplies stay
-  DelayMs(150);
-  VppOff();
   ResetProgrammer();
-  EXPECT_EQ(board.ChipMemory(kAT89C51RC), std::vector<uint8_t>(0x8000, 0xFF));
+  // Each pass erases by itself while the supplies stay, and counts once the
+  // chip has been powered down; the memory is erased after the second.
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(board.ChipMemory(kAT89C51RC)[0], 0x11) << "erased after " << pass << " passes";
+    VccOn();
+    Vpp12V();
+    VccSelect6V5();
+    Address(0, 0);
+    Mode(0x16);
+    PulseSelect();
+    DelayMs(150);
+    VppOff();
+    ResetProgrammer();
+  }
   VccOn();
+  EXPECT_EQ(board.ChipMemory(kAT89C51RC), std::vector<uint8_t>(0x8000, 0xFF));
   Vpp12V();
   Mode(0x6E);
   Present(0xFF, 0xBF, 0x42);  // address 0x7FFF: bit 14 travels on bit 7
@@ -86,15 +94,22 @@ TEST_F(ChipModelTest, SecondGroupFlashWithBit14OnHighBit7) {
   PulseSelect();
   Delay100us();
   ProgramModeFlag = 0;
-  Mode(0x7E);
-  PulseSelect();
-  Delay50us();
-  Mode(0x36);
-  PulseSelect();
-  Delay50us();
+  VppOff();
+  ResetProgrammer();
+  // Lock bits at 6.5 V, each written while a wide pulse on STROBE lasts.
+  VccOn();
+  VccSelect6V5();
+  Vpp12V();
+  for (uint8_t code : {0x7E, 0x36}) {
+    Mode(code);
+    SetStrobe();
+    Delay100us();
+    ClearStrobe();
+  }
+  VccSelect5V();
   VppOff();
   Mode(0x62);
-  EXPECT_EQ(ReadAt(0xFF, 0xBF), 0xFF) << "lock bit 1 alone leaves verification on";
+  EXPECT_EQ(ReadAt(0xFF, 0xBF), 0xFF) << "lock bit 3 disables verification";
   Mode(0x3A);
   ShiftInData();
   EXPECT_EQ(DataImage, 0xE3 | 0x04 | 0x10) << "LB1 on bit 2, LB3 on bit 4";

@@ -48,7 +48,7 @@ TEST_F(RuleTest, EachViolationIsListedAndHasNoEffect) {
          t.Mode(0x16);
          t.StrobePulse(5);
        },
-       "shorter than 10 ms"},
+       "shorter than the 10000 µs the AT89C52 needs"},
       {"Vpp not settled", kAT89C52,
        [](RuleTest& t) {
          VccOn();
@@ -122,6 +122,26 @@ TEST_F(RuleTest, EachViolationIsListedAndHasNoEffect) {
          DelayMs(2);
        },
        "program pulse during the write code cycle", 0x0F},  // only the first byte takes
+      {"one erase pass of two", kAT89S52,
+       [](RuleTest& t) {
+         VccOn();
+         t.Vpp12V();
+         t.Mode(0x16);
+         PulseSelect();
+         DelayMs(150);
+         VppOff();
+         ResetProgrammer();
+         DelayMs(500);
+         VccOn();
+         t.Vpp12V();
+         t.Mode(0x6E);
+         t.Present(0x10, 0x00, 0x00);
+         PulseSelect();
+         Delay50us();
+         ProgramModeFlag = 0;
+       },
+       "write code at address 0x0010 after 1 of the 2 erase passes the AT89S52 needs; its "
+       "memory was not erased", 0x00},
       {"write without data", kAT89C52,
        [](RuleTest& t) {
          VccOn();

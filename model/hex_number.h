@@ -1,0 +1,19 @@
+// The one hexadecimal number parser: HEX file fields and the command line's
+// hexadecimal values read digits the same way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zantu {
+
+// 1 to maxDigits hexadecimal digits (either case) and nothing else; nullopt
+// for an empty text, a longer one, a sign, blanks or any other character.
+std::optional<uint32_t> ParseHexDigits(std::string_view text, size_t maxDigits);
+
+// The same after an optional "0x" or "0X", as a user types a number.
+std::optional<uint32_t> ParseHexNumber(std::string_view text, size_t maxDigits);
+
+}  // namespace zantu

@@ -1,0 +1,35 @@
+#include "model/hex_number.h"
+
+#include <gtest/gtest.h>
+
+namespace zantu {
+namespace {
+
+TEST(HexNumber, DigitsOnlyUpToTheWidthAndAPrefixOnlyWhereTyped) {
+  struct Case {
+    const char* text;
+    size_t maxDigits;
+    std::optional<uint32_t> digits, number;
+  };
+  const Case cases[] = {
+      {"1f", 2, 0x1F, 0x1F},
+      {"FFFF", 4, 0xFFFF, 0xFFFF},
+      {"12345", 4, std::nullopt, std::nullopt},
+      {"0x3BC", 4, std::nullopt, 0x3BC},
+      {"0X00", 2, std::nullopt, 0x00},
+      {"0x", 4, std::nullopt, std::nullopt},  // a prefix without digits
+      {"", 2, std::nullopt, std::nullopt},
+      {"+1", 2, std::nullopt, std::nullopt},
+      {"-1", 2, std::nullopt, std::nullopt},
+      {" 1", 2, std::nullopt, std::nullopt},
+      {"1G", 2, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseHexDigits(c.text, c.maxDigits), c.digits);
+    EXPECT_EQ(ParseHexNumber(c.text, c.maxDigits), c.number);
+  }
+}
+
+}  // namespace
+}  // namespace zantu
