@@ -105,7 +105,8 @@ QStringList CutOffCaptions(QWidget* top) {
     if (label && label->wordWrap()) {
       // A wrapped label needs its longest word across and all its lines down.
       needed = 0;
-      for (const QString& word : text.split(QLatin1Char(' '))) needed = std::max(needed, metrics.horizontalAdvance(word));
+      for (const QString& word : text.split(QLatin1Char(' ')))
+        needed = std::max(needed, metrics.horizontalAdvance(word));
       if (label->heightForWidth(label->width()) > label->height())
         problems << QStringLiteral("%1: needs %2 px down, has %3 px")
                         .arg(text)
@@ -113,13 +114,15 @@ QStringList CutOffCaptions(QWidget* top) {
                         .arg(label->height());
     }
     const int available = AvailableWidth(w);
-    if (needed > available) problems << QStringLiteral("%1: needs %2 px, has %3 px").arg(text).arg(needed).arg(available);
+    if (needed > available)
+      problems << QStringLiteral("%1: needs %2 px, has %3 px").arg(text).arg(needed).arg(available);
     if (!label || label->wordWrap() || !(label->alignment() & Qt::AlignLeft)) continue;
     const QRect drawn(label->geometry().topLeft() + label->contentsRect().topLeft(), QSize(needed, label->height()));
     for (QObject* o : label->parentWidget()->children()) {
       auto* sibling = qobject_cast<QWidget*>(o);
       if (sibling && sibling != label && !sibling->isHidden() && sibling->geometry().intersects(drawn))
-        problems << QStringLiteral("%1: runs into %2").arg(text, QString::fromLatin1(sibling->metaObject()->className()));
+        problems << QStringLiteral("%1: runs into %2")
+                        .arg(text, QString::fromLatin1(sibling->metaObject()->className()));
     }
   }
   return problems;
