@@ -65,7 +65,11 @@ constexpr int kGridSection = 19;
 constexpr int kGridVisibleRows = 8;
 constexpr QSize kGridSize(365, 175);
 constexpr int kDeviceItemHeight = 15;
-constexpr const char* kReloadLaterHint = "Reload (重载) loads the file again once it is available.";
+constexpr const char* kReloadLaterHint =
+    QT_TRANSLATE_NOOP("zantu::TfrmMain", "Reload (重载) loads the file again once it is available.");
+// The Port menu's captions come from the port table; the one that is not
+// the same in every language is named here, for the translation.
+[[maybe_unused]] constexpr const char* kSimulatedPortCaption = QT_TRANSLATE_NOOP("zantu::TfrmMain", "模拟编程器");
 
 QFont ArialPx(int pixels, bool bold = false, const char* family = "Arial") {
   QFont font(QString::fromLatin1(family));
@@ -82,25 +86,25 @@ void SetColours(QWidget* widget, const QColor& text, const QColor& background) {
   widget->setAutoFillBackground(true);
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* caption, const char* hint, int x, int y) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+QPushButton* MakeButton(QWidget* parent, const QString& caption, const QString& hint, int x, int y) {
+  auto* button = new QPushButton(caption, parent);
   button->setGeometry(x, y, 81, 25);
-  button->setToolTip(QString::fromUtf8(hint));
+  button->setToolTip(hint);
   return button;
 }
 
-QToolButton* MakeToolButton(QWidget* parent, const char* picture, const char* hint, int x) {
+QToolButton* MakeToolButton(QWidget* parent, const char* picture, const QString& hint, int x) {
   auto* button = new QToolButton(parent);
   button->setGeometry(x, 9, 25, 25);
   button->setIcon(PictureIcon(QString::fromLatin1(picture), QSize(19, 19)));
   button->setIconSize(QSize(19, 19));
-  button->setToolTip(QString::fromUtf8(hint));
+  button->setToolTip(hint);
   button->setFocusPolicy(Qt::NoFocus);
   return button;
 }
 
-QCheckBox* MakeLockBox(QGroupBox* parent, const char* caption, int y) {
-  auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+QCheckBox* MakeLockBox(QGroupBox* parent, const QString& caption, int y) {
+  auto* box = new QCheckBox(caption, parent);
   box->setGeometry(16, y, 81, 17);
   box->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
   return box;
@@ -142,7 +146,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   frmMain = this;
   SetProgressDisplay(this);
 
-  setWindowTitle(QString::fromUtf8("Zantu Flash 编程器"));
+  setWindowTitle(tr("Zantu Flash 编程器"));
   InitPictures();
   setWindowIcon(PictureIcon(QStringLiteral("zantu"), QSize(32, 32)));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -176,21 +180,21 @@ void TfrmMain::BuildControls(QWidget* client) {
   MakeRule(client, 0, 0, kClientWidth);
   MakeRule(client, 8, 40, 537);
 
-  sbtOpenFile = MakeToolButton(client, "open", "打开Hex文件", 16);
-  sbtSaveFile = MakeToolButton(client, "save", "保存Hex文件", 56);
-  sbtAbout = MakeToolButton(client, "about", "关于Zantu", 120);
+  sbtOpenFile = MakeToolButton(client, "open", tr("打开Hex文件"), 16);
+  sbtSaveFile = MakeToolButton(client, "save", tr("保存Hex文件"), 56);
+  sbtAbout = MakeToolButton(client, "about", tr("关于Zantu"), 120);
 
-  lblType = new QLabel(QString::fromUtf8("芯片类型"), client);
+  lblType = new QLabel(tr("芯片类型"), client);
   lblType->setGeometry(330, 12, 100, 15);
   cboType = new QComboBox(client);
   cboType->setGeometry(401, 9, 129, 23);
   cboType->setEditable(false);
   cboType->setFont(ArialPx(12, true));
-  cboType->setToolTip(QString::fromUtf8("选择芯片类型"));
+  cboType->setToolTip(tr("选择芯片类型"));
   cboType->setItemDelegate(new FixedHeightItems(kDeviceItemHeight, cboType));
   for (const DeviceRow& row : DeviceTable) cboType->addItem(QStringLiteral("  ") + QString::fromLatin1(row.name));
 
-  lblProgMem = new QLabel(QString::fromUtf8("程序存储器"), client);
+  lblProgMem = new QLabel(tr("程序存储器"), client);
   lblProgMem->setGeometry(19, 49, 103, 16);
 
   gridModel_ = new BufferGridModel(this);
@@ -204,7 +208,7 @@ void TfrmMain::BuildControls(QWidget* client) {
   // One tab stop: Tab and Shift+Tab leave the grid (Ctrl+Tab: eventFilter).
   strGrid->setTabKeyNavigation(false);
   strGrid->installEventFilter(this);
-  strGrid->setToolTip(QString::fromUtf8("缓冲内存容量(Hex)"));
+  strGrid->setToolTip(tr("缓冲内存容量(Hex)"));
   strGrid->setFont(ArialPx(11));
   strGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   strGrid->setSelectionMode(QAbstractItemView::NoSelection);
@@ -228,31 +232,31 @@ void TfrmMain::BuildControls(QWidget* client) {
     Guarded(this, [this] { strGridTopLeftChanged(); });
   });
 
-  fraProgBits = new QGroupBox(QString::fromUtf8(" 加密位 "), client);
+  fraProgBits = new QGroupBox(tr(" 加密位 "), client);
   fraProgBits->setGeometry(412, 66, 117, 143);
   fraProgBits->setFocusPolicy(Qt::TabFocus);
-  chkLB1 = MakeLockBox(fraProgBits, " 加密位-1", 24);
-  chkLB2 = MakeLockBox(fraProgBits, " 加密位-2", 53);
-  chkLB3 = MakeLockBox(fraProgBits, " 加密位-3", 84);
-  chkISP = MakeLockBox(fraProgBits, " ISP熔丝", 114);
+  chkLB1 = MakeLockBox(fraProgBits, tr(" 加密位-1"), 24);
+  chkLB2 = MakeLockBox(fraProgBits, tr(" 加密位-2"), 53);
+  chkLB3 = MakeLockBox(fraProgBits, tr(" 加密位-3"), 84);
+  chkISP = MakeLockBox(fraProgBits, tr(" ISP熔丝"), 114);
 
-  lblCheckSum = new QLabel(QString::fromUtf8("校验和"), client);
+  lblCheckSum = new QLabel(tr("校验和"), client);
   lblCheckSum->setGeometry(412, 229, 67, 15);
   lblCSdata = new QLabel(client);
   lblCSdata->setGeometry(480, 229, 49, 17);
   lblCSdata->setAlignment(Qt::AlignCenter);
   lblCSdata->setFont(ArialPx(12, true));
-  lblCSdata->setToolTip(QString::fromUtf8("缓冲区校验和(Hex)"));
+  lblCSdata->setToolTip(tr("缓冲区校验和(Hex)"));
   SetColours(lblCSdata, Qt::white, QColor(0x00, 0x00, 0x80));
 
-  cmdRead = MakeButton(client, "读芯片&R", "读芯片", 16, 264);
-  cmdWrite = MakeButton(client, "写芯片&W", "写芯片", 112, 264);
-  cmdVerify = MakeButton(client, "校验&V", "芯片内容和缓冲区内容进行校验", 208, 264);
-  cmdOpenFile = MakeButton(client, "文件&O", "打开Hex文件", 304, 264);
-  cmdBlankChk = MakeButton(client, "查空&B", "空片检查", 16, 304);
-  cmdSignature = MakeButton(client, "识别&S", "读芯片识别特征字", 112, 304);
-  cmdLockBits = MakeButton(client, "加密", "写加密位", 208, 304);
-  cmdReloadFile = MakeButton(client, "重载&D", "重新装载当前的Hex文件", 304, 304);
+  cmdRead = MakeButton(client, tr("读芯片&R"), tr("读芯片"), 16, 264);
+  cmdWrite = MakeButton(client, tr("写芯片&W"), tr("写芯片"), 112, 264);
+  cmdVerify = MakeButton(client, tr("校验&V"), tr("芯片内容和缓冲区内容进行校验"), 208, 264);
+  cmdOpenFile = MakeButton(client, tr("文件&O"), tr("打开Hex文件"), 304, 264);
+  cmdBlankChk = MakeButton(client, tr("查空&B"), tr("空片检查"), 16, 304);
+  cmdSignature = MakeButton(client, tr("识别&S"), tr("读芯片识别特征字"), 112, 304);
+  cmdLockBits = MakeButton(client, tr("加密"), tr("写加密位"), 208, 304);
+  cmdReloadFile = MakeButton(client, tr("重载&D"), tr("重新装载当前的Hex文件"), 304, 304);
 
   // The status bar sits in the client area, not in QMainWindow's slot, so
   // that the operation labels can take over its corner.
@@ -314,26 +318,26 @@ void TfrmMain::BuildMenus() {
   auto guard = [this](void (TfrmMain::*handler)()) {
     return [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); };
   };
-  auto item = [&](QMenu* menu, const char* caption, void (TfrmMain::*handler)()) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
+  auto item = [&](QMenu* menu, const QString& caption, void (TfrmMain::*handler)()) {
+    QAction* action = menu->addAction(caption);
     connect(action, &QAction::triggered, this, guard(handler));
     return action;
   };
 
-  mnuFile = menuBar()->addMenu(QString::fromUtf8("文件&F"));
-  mnuFileOpenHex = item(mnuFile, "打开Hex文件&O", &TfrmMain::mnuFileOpenHexClick);
-  mnuFileSaveHex = item(mnuFile, "保存Hex文件&S", &TfrmMain::mnuFileSaveHexClick);
+  mnuFile = menuBar()->addMenu(tr("文件&F"));
+  mnuFileOpenHex = item(mnuFile, tr("打开Hex文件&O"), &TfrmMain::mnuFileOpenHexClick);
+  mnuFileSaveHex = item(mnuFile, tr("保存Hex文件&S"), &TfrmMain::mnuFileSaveHexClick);
   mnuFile->addSeparator();
-  mnuFileExit = item(mnuFile, "退出&X", &TfrmMain::mnuFileExitClick);
+  mnuFileExit = item(mnuFile, tr("退出&X"), &TfrmMain::mnuFileExitClick);
   mnuFileExit->setShortcut(QKeySequence(Qt::Key_F10));
 
-  mnuEdit = menuBar()->addMenu(QString::fromUtf8("编辑&E"));
-  mnuEditClrBuffer = item(mnuEdit, "清空缓冲区&B", &TfrmMain::mnuEditClrBufferClick);
+  mnuEdit = menuBar()->addMenu(tr("编辑&E"));
+  mnuEditClrBuffer = item(mnuEdit, tr("清空缓冲区&B"), &TfrmMain::mnuEditClrBufferClick);
   mnuEdit->addSeparator();
-  mnuEditEdtBuffer = item(mnuEdit, "编辑缓冲区&D", &TfrmMain::mnuEditEdtBufferClick);
-  mnuEditFillBuffer = item(mnuEdit, "填充缓冲区&F", &TfrmMain::mnuEditFillBufferClick);
+  mnuEditEdtBuffer = item(mnuEdit, tr("编辑缓冲区&D"), &TfrmMain::mnuEditEdtBufferClick);
+  mnuEditFillBuffer = item(mnuEdit, tr("填充缓冲区&F"), &TfrmMain::mnuEditFillBufferClick);
 
-  mnuPort = menuBar()->addMenu(QString::fromUtf8("端口&P"));
+  mnuPort = menuBar()->addMenu(tr("端口&P"));
   // Exclusive, so the style marks the checked item only (a dot), with no
   // empty boxes beside the others.
   auto* portGroup = new QActionGroup(this);
@@ -344,7 +348,7 @@ void TfrmMain::BuildMenus() {
       AddKernelPortItems(portGroup);
       mnuPort->addSeparator();
     }
-    portActions_[i] = item(mnuPort, PortChoices[i].menuCaption, portHandlers[i]);
+    portActions_[i] = item(mnuPort, tr(PortChoices[i].menuCaption), portHandlers[i]);
     portActions_[i]->setCheckable(true);
     portGroup->addAction(portActions_[i]);
   }
@@ -353,10 +357,10 @@ void TfrmMain::BuildMenus() {
   mnuPortLPT3 = portActions_[2];
   mnuPortSim = portActions_[3];
 
-  mnuHelp = menuBar()->addMenu(QString::fromUtf8("帮助&H"));
-  mnuHelpAbout = item(mnuHelp, "关于&A", &TfrmMain::mnuHelpAboutClick);
-  mnuVoltSet = item(mnuHelp, "调节电压", &TfrmMain::mnuVoltSetClick);
-  mnuSignature = item(mnuHelp, "识别特征字&G", &TfrmMain::mnuSignatureClick);
+  mnuHelp = menuBar()->addMenu(tr("帮助&H"));
+  mnuHelpAbout = item(mnuHelp, tr("关于&A"), &TfrmMain::mnuHelpAboutClick);
+  mnuVoltSet = item(mnuHelp, tr("调节电压"), &TfrmMain::mnuVoltSetClick);
+  mnuSignature = item(mnuHelp, tr("识别特征字&G"), &TfrmMain::mnuSignatureClick);
 }
 
 // ---- Start-up ---------------------------------------------------------------
@@ -412,7 +416,7 @@ void TfrmMain::InitGlobals() {
     // file may sit on a drive not mounted yet or be in the middle of a
     // rebuild, and Reload then takes it without a search by hand.
     EraseBuffer();
-    startupMessages_.push_back({false, loadError + QStringLiteral("\r") + QString::fromUtf8(kReloadLaterHint)});
+    startupMessages_.push_back({false, loadError + QStringLiteral("\r") + tr(kReloadLaterHint)});
   }
 
   StartupStep([] { TimerInit(); });

@@ -156,7 +156,7 @@ bool TfrmMain::ReadHexReporting(const std::string& previousName) {
 }
 
 void TfrmMain::mnuFileOpenHexClick() {
-  const QString name = AskFileName(this, {false, QString::fromUtf8("打开Hex文件"), QString::fromStdString(FilePath),
+  const QString name = AskFileName(this, {false, tr("打开Hex文件"), QString::fromStdString(FilePath),
                                           kOpenFilter, QStringLiteral("hex")});
   if (name.isEmpty()) return;
   const std::string previous = HexFilename;
@@ -177,7 +177,7 @@ void TfrmMain::cmdOpenFileClick() { mnuFileOpenHexClick(); }
 void TfrmMain::sbtOpenFileClick() { mnuFileOpenHexClick(); }
 
 void TfrmMain::mnuFileSaveHexClick() {
-  QString name = AskFileName(this, {true, QString::fromUtf8("保存Hex文件"), QString::fromStdString(FilePath),
+  QString name = AskFileName(this, {true, tr("保存Hex文件"), QString::fromStdString(FilePath),
                                     kSaveFilter, QStringLiteral("hex")});
   if (name.isEmpty()) return;
   if (!QString::fromStdString(FileNamePart(name.toStdString())).contains(QLatin1Char('.')))

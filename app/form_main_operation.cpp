@@ -108,9 +108,9 @@ class CommandLock {
 }  // namespace
 
 void TfrmMain::BuildOperationControls(QWidget* client) {
-  cmdStop = new QPushButton(QString::fromUtf8("停止"), client);
+  cmdStop = new QPushButton(tr("停止"), client);
   cmdStop->setGeometry(400, 340, 54, 25);
-  cmdStop->setToolTip(QString::fromUtf8("停止当前操作 (Esc)"));
+  cmdStop->setToolTip(tr("停止当前操作 (Esc)"));
   // Not a tab stop: everything else is disabled while it shows, and Escape reaches it from anywhere.
   cmdStop->setFocusPolicy(Qt::NoFocus);
   cmdStop->hide();

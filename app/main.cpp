@@ -5,11 +5,13 @@
 
 #include "app/dialogs/dialogs.h"
 #include "app/form_main.h"
+#include "app/language.h"
 #include "app/session_signals.h"
 #include "sim/board.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  zantu::UseRequestedLanguage(QCoreApplication::arguments());
   zantu::InitApplication();
   // Before anything touches the board: a signal then never ends the program abruptly.
   zantu::SessionSignals sessionSignals;

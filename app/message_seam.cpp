@@ -16,6 +16,11 @@
 namespace zantu {
 
 namespace {
+// As WindowPortMessage ends a port error in the window.
+constexpr const char* kWindowSimulatedBoardHint = QT_TRANSLATE_NOOP(
+    "zantu::Messages",
+    "To work without the programmer board, choose \"模拟编程器\" (the simulated board) in the Port menu.");
+
 std::function<MsgAnswer(const MessageRequest&)> messageHandler;
 std::function<QString(const FileDialogRequest&)> fileDialogHandler;
 
@@ -101,7 +106,12 @@ MsgAnswer ShowMessage(QWidget* parent, const MessageRequest& request) {
 }
 
 void ShowGeneralError(QWidget* parent, const QString& message) {
-  const QString text = QString::fromStdString(WindowPortMessage(message.toStdString()));
+  QString text = QString::fromStdString(WindowPortMessage(message.toStdString()));
+  // The closing hint names a menu item, so it follows the window's language;
+  // the rest of the message stays as the port layer wrote it.
+  const QString hint = QString::fromUtf8(kWindowSimulatedBoardHint);
+  if (text.endsWith(hint))
+    text = text.chopped(hint.size()) + QCoreApplication::translate("zantu::Messages", kWindowSimulatedBoardHint);
   ShowMessage(parent, {text, QString::fromLatin1(kGeneralErrorCaption), MsgIcon::Stop});
 }
 

@@ -5,6 +5,8 @@
 //
 //   zantu-render window OUT.png [DEVICE HEXFILE]
 //   zantu-render icon SIZE OUT.png
+//
+// ZANTU_LANG=en renders the window in English.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -18,6 +20,7 @@
 #include "app/dialogs/dialog_common.h"
 #include "app/dialogs/dialogs.h"
 #include "app/form_main.h"
+#include "app/language.h"
 #include "app/message_seam.h"
 #include "model/device_table.h"
 #include "model/settings.h"
@@ -86,6 +89,7 @@ int RenderIcon(int size, const QString& out) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  zantu::UseRequestedLanguage({QApplication::arguments().value(0)});
   const QStringList args = QApplication::arguments().mid(1);
   if (args.size() >= 2 && args[0] == QLatin1String("window") && (args.size() == 2 || args.size() == 4))
     return RenderWindow(args[1], args.size() == 4 ? args[2].toStdString() : std::string(),

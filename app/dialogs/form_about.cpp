@@ -15,7 +15,7 @@ namespace zantu {
 void (*TfrmAbout::Beep)() = &QApplication::beep;
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("关于ZantuV" ZANTU_VERSION));
+  setWindowTitle(tr("关于ZantuV%1").arg(QStringLiteral(ZANTU_VERSION)));
   SetFixedDialogFrame(this, 297, 237);
   setWindowFlag(Qt::WindowStaysOnTopHint);
   QPalette silver = palette();
@@ -33,7 +33,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   const QFont titleFont = PixelFont(QStringLiteral("Arial Narrow"), 16, true, true);
   const QColor navy(0, 0, 0x80);
   lblAboutTitle = AddCentredLabel(layout, titleFont, navy);
-  lblAboutTitle->setText(QStringLiteral("ATMEL 89 系统 Flash 编程器"));
+  lblAboutTitle->setText(tr("ATMEL 89 系统 Flash 编程器"));
   lblAboutVer = AddCentredLabel(layout, titleFont, navy);
   lblAboutVer->setText(QStringLiteral("Version " ZANTU_VERSION));
   imgAbout = AddCentredLabel(layout, font(), Qt::black);

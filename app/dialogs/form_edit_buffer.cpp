@@ -23,15 +23,15 @@ void Warn(QWidget* parent, const char* text, MsgIcon icon) {
 }  // namespace
 
 TfrmEditBuffer::TfrmEditBuffer(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("编辑缓冲区"));
+  setWindowTitle(tr("编辑缓冲区"));
   SetFixedDialogFrame(this, 239, 176);
   setWindowFlag(Qt::WindowStaysOnTopHint);
 
-  auto* lblAdr = new QLabel(QStringLiteral("地址 :"), this);
+  auto* lblAdr = new QLabel(tr("地址 :"), this);
   lblAdr->setGeometry(32, 24, 64, 24);
   edtAdr = MakeHexField(this, 4);
   edtAdr->setGeometry(104, 20, 97, 30);
-  auto* lblData = new QLabel(QStringLiteral("数据 :"), this);
+  auto* lblData = new QLabel(tr("数据 :"), this);
   lblData->setGeometry(32, 68, 64, 24);
   edtData = MakeHexField(this, 2);
   edtData->setGeometry(104, 64, 97, 30);
@@ -44,7 +44,7 @@ TfrmEditBuffer::TfrmEditBuffer(QWidget* parent) : QDialog(parent) {
   sbtDec = new QToolButton(this);
   sbtDec->setIcon(PictureIcon(QStringLiteral("arrow_left"), QSize(21, 21)));
   sbtDec->setGeometry(24, 130, 33, 29);
-  btnOK = new QPushButton(QStringLiteral("确定"), this);
+  btnOK = new QPushButton(tr("确定"), this);
   btnOK->setGeometry(82, 132, 75, 25);
   sbtInc = new QToolButton(this);
   sbtInc->setIcon(PictureIcon(QStringLiteral("arrow_right"), QSize(21, 21)));

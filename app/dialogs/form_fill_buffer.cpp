@@ -20,18 +20,18 @@ void Warn(QWidget* parent, const char* text, MsgIcon icon) {
 }  // namespace
 
 TfrmFillBuffer::TfrmFillBuffer(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("填充缓冲区"));
+  setWindowTitle(tr("填充缓冲区"));
   SetFixedDialogFrame(this, 219, 199);
   setWindowFlag(Qt::WindowStaysOnTopHint);
 
   const struct {
-    const char* label;
+    QString label;
     QLineEdit** field;
     int maxLength;
-  } rows[] = {{"开始地址 :", &edtStart, 4}, {"结束地址 :", &edtEnd, 4}, {"数据 :", &edtData, 2}};
+  } rows[] = {{tr("开始地址 :"), &edtStart, 4}, {tr("结束地址 :"), &edtEnd, 4}, {tr("数据 :"), &edtData, 2}};
   int top = 16;
   for (const auto& row : rows) {
-    auto* label = new QLabel(QString::fromUtf8(row.label), this);
+    auto* label = new QLabel(row.label, this);
     label->setGeometry(16, top + 4, 80, 24);
     *row.field = MakeHexField(this, row.maxLength);
     (*row.field)->setGeometry(104, top, 97, 30);
@@ -44,7 +44,7 @@ TfrmFillBuffer::TfrmFillBuffer(QWidget* parent) : QDialog(parent) {
   rule->setFrameShadow(QFrame::Sunken);
   rule->setGeometry(8, 144, 203, 4);
 
-  btnOK = new QPushButton(QStringLiteral("确定"), this);
+  btnOK = new QPushButton(tr("确定"), this);
   btnOK->setGeometry(24, 162, 75, 25);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   btnCancel->setGeometry(120, 162, 75, 25);

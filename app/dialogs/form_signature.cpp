@@ -43,7 +43,7 @@ std::vector<std::string> SignatureTableLines() {
 }
 
 TfrmSignature::TfrmSignature(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("芯片特征字信息"));
+  setWindowTitle(tr("芯片特征字信息"));
   SetFixedDialogFrame(this, 399, 272);
 
   mmoSignature = new QPlainTextEdit(this);
@@ -59,7 +59,7 @@ TfrmSignature::TfrmSignature(QWidget* parent) : QDialog(parent) {
   for (const std::string& line : SignatureTableLines()) lines << QString::fromStdString(line);
   mmoSignature->setPlainText(lines.join(QLatin1Char('\n')));
 
-  OkButton = new QPushButton(QStringLiteral("确定"), this);
+  OkButton = new QPushButton(tr("确定"), this);
   OkButton->setGeometry(159, 239, 89, 25);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 }

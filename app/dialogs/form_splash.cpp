@@ -31,9 +31,9 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
 
   const QFont titleFont = PixelFont(QStringLiteral("Arial"), 24, true);
   lblAboutTitle = AddCentredLabel(layout, titleFont, Qt::white);
-  lblAboutTitle->setText(QStringLiteral("ATMEL 89 系列 Flash 编程器"));
+  lblAboutTitle->setText(tr("ATMEL 89 系列 Flash 编程器"));
   lblAboutVer = AddCentredLabel(layout, titleFont, Qt::white);
-  lblAboutVer->setText(QStringLiteral("版本 " ZANTU_VERSION " 汉化版"));
+  lblAboutVer->setText(tr("版本 %1 汉化版").arg(QStringLiteral(ZANTU_VERSION)));
   imgAbout = AddCentredLabel(layout, font(), Qt::white);
   imgAbout->setFixedSize(145, 51);
   imgAbout->setPixmap(Picture(QStringLiteral("about_picture"), QSize(145, 51)));

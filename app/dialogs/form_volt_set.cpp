@@ -45,13 +45,13 @@ bool TfrmVoltSet::RunSupplySteps(std::initializer_list<void (*)()> steps) {
 }
 
 TfrmVoltSet::TfrmVoltSet(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("电压设置"));
+  setWindowTitle(tr("电压设置"));
   SetFixedDialogFrame(this, 321, 153);
 
   static const char* const kVccItems[3] = {"   Vcc  OFF", "   Vcc  5V", "   Vcc  6V5"};
   static const char* const kVppItems[3] = {"   Vpp  OFF", "   Vpp  12V0", "   Vpp  12V75"};
-  rgVcc = MakeRadioGroup(this, QStringLiteral("VCC设置"), kVccItems, 24, &rgVccItems);
-  rgVpp = MakeRadioGroup(this, QStringLiteral("VPP设置"), kVppItems, 176, &rgVppItems);
+  rgVcc = MakeRadioGroup(this, tr("VCC设置"), kVccItems, 24, &rgVccItems);
+  rgVpp = MakeRadioGroup(this, tr("VPP设置"), kVppItems, 176, &rgVppItems);
 
   // A choice is a change of the checked item, by mouse or by arrow keys;
   // clicking the item already chosen does nothing.
