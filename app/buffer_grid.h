@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text cache behind strGrid. Like a string grid, it only holds what was last
 // written into it: UpdateGridDisp formats the rows in view and nothing else,
 // so a row out of view may hold stale text until it scrolls back in.

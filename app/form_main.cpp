@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's frame: layout, menus, start-up and exit, the displays,
 // the buffer grid, the device list, the lock-bit panel and the port menu.
 // The command handlers live in form_main_commands.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: tool row, buffer grid, device list, lock-bit panel, the
 // six device commands, the file commands, the menus and the status bar.
 //

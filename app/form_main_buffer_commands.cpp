@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Edit menu's buffer commands and the voltage command of the Help menu.
 // The edit and fill commands drop the current file name only when the
 // checksum the window shows no longer matches the buffer, so a change that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's device commands and file commands.
 //
 // A device command runs its dispatcher on the worker inside a frame

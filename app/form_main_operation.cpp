@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame around a device operation. The dispatcher runs on the worker
 // (OperationRunner) while this thread goes on painting and answering the
 // desktop; all the same the window takes no second command, and the buffer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's language. Its captions were written in Chinese and stay so by
 // default; English is there for whoever asks (--lang en or ZANTU_LANG=en),
 // and only then is a translator installed.

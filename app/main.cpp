@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry: the main window first (its creation runs the start-up),
 // then the six dialogs, then the message loop until the main window closes.
 #include <QApplication>

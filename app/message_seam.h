@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every message box and file dialog of the application goes through here, so
 // that tests can answer them without a person.
 #pragma once

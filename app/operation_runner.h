@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs one device operation on a thread of its own, so that the window keeps
 // repainting and answering the desktop for the minute a 32 KB program takes
 // on a real board. The calling thread waits in a local event loop, like a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A self-pipe: the handler writes the signal number, a socket notifier on
 // the other end reads it on the GUI thread.
 #include "app/session_signals.h"

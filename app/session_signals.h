@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT, brought to the event loop. The handler
 // itself asks a running device operation to stop (RequestStop is
 // async-signal-safe), so the stop never waits for the event loop; the rest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Accuracy of the delays on the monotonic-clock path (the ppdev case, or
 // after the timer poll timed out): measured length / nominal length for
 // DelayMs(1), DelayMs(10), Delay100us and Delay50us, as median, p99 and

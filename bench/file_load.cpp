@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading a HEX file costs memory that does not grow with the file, and time
 // that grows in step with it: files of 32 KB to 200 MB (made in a temporary
 // folder) are loaded with ReadHexFile. For each size the benchmark reports

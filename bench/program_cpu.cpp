@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CPU time that programming 4 KB into an AT89C51 costs when every wait is
 // timed on the monotonic clock (the ppdev case): once as before, where a wait
 // of up to 2 ms is spun out in full, and once sleeping until 100 µs before

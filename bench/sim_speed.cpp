@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Speed of the simulated board: for read and program on one device of each
 // chip family, the virtual seconds simulated per wall second, and the wall
 // time of a full program + verify of a 32 KB AT89C51RC.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The texts of zantu-cli's listing commands, devices and ports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Command line of zantu-cli: what the user asked for, checked against the
 // device table and the port choices before anything touches a port or a file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The progress bar of zantu-cli: one line per operation, redrawn in place.
 #pragma once
 

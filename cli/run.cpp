@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One run of zantu-cli, in this order:
 //   1. the command line, checked in full (usage errors touch nothing);
 //   2. the input file, loaded before the port is opened, so a bad file never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // zantu-cli from the parsed command line to the exit status.
 #pragma once
 

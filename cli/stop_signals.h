@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // While a StopSignals lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT no longer
 // end zantu-cli at once: each asks the device operation to stop at its next
 // safe point (RequestStop), so the board is reset with the supplies off and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "devices/at89s53.h"
 
 #include "devices/dispatchers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // AT89S53 and AT89S8252: Vpp at 12 V is on for every operation, reading
 // included; lock bits and the ISP fuse are written as data bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Each dispatcher resolves the slot first, so an out-of-range DeviceType
 // touches no port. A sequence cut short by an exception (a port that fails
 // midway) must not leave the device powered: the guard tries one reset on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One dispatcher per device operation: picks the sequence of the selected
 // DeviceType from the slot table, runs it, and turns its outcome into
 // ResultMessage.

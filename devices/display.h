@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Progress of a running device sequence. The main window and the CLI's
 // progress bar implement it; with none installed, progress goes nowhere.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one-time EPROM devices D87C51 and D87C52: never erased, bytes and lock
 // bits written by trains of timed pulses at 12.75 V.
 #pragma once

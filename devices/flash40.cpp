@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program order: erase (one held strobe, or two fully powered-down passes of
 // PulseSelect), write code with ProgramModeFlag 1 for every byte that is not
 // 0xFF, Vpp off, then the read mode and a verify pass that keeps the device

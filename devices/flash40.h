@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 40-pin flash devices in parallel mode: AT89C51, AT89C52, AT89C55,
 // AT89S51, AT89S52, AT89C55WD, AT89C51RC.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every sequence relies on the power-up putting the device's address counter
 // at 0, and the program sequence on DeviceSize advances bringing it back to 0
 // for the verify pass (no power cycle in between).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 20-pin devices AT89C1051(U), AT89C2051, AT89C4051: no address lines,
 // an internal counter advanced by PulseAddressHighBit0, and data lines wired
 // in reverse bit order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Parameter rows of the four device families. Every difference between two
 // devices of a family is a column here; the routines in flash40.cpp,
 // at89s53.cpp, pin20.cpp and eprom.cpp read one row and never a device name.

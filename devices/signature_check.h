@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Is the chip in the socket the selected device? Its signature, read with
 // the selected device's own signature sequence, against the identification
 // bytes of the device table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pieces every device family shares: the address loop with its progress
 // display, the per-byte read / blank-check / verify step, address forming on
 // the 40-pin socket, and the hexadecimal pieces of the reports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parallel ports the kernel's parport driver knows, for the port choices
 // of the front ends (zantu-cli ports and -p /dev/parportN, the Port menu).
 // Looked up where SetParportLocations points (by default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port primitives over the backend chosen from PortBase.
 //
 // Every access first makes sure a backend is open for the current PortBase:

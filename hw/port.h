@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The only two operations that touch the I/O port space, over a port backend.
 //
 // A backend is one small struct of operations. The backend is chosen from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The backends that PortBase can select, and helpers they share for their
 // error messages. Internal to the hardware link.
 #pragma once

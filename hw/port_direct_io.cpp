@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Direct I/O backend: ioperm on exactly the three printer-port registers and
 // the timer ports 0x42, 0x43 and 0x61 (never iopl), then inb/outb. Needs root
 // (CAP_SYS_RAWIO) and an x86 PC. Whatever the control register held before,

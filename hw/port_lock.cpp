@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lock files are opened without following a symbolic link (the folder is
 // writable by every user, and this runs as root), and only a regular file
 // with a single name is ever truncated or written. Where the file belongs to

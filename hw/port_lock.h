@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One program at a time on a printer port and on the PC's interval timer.
 //
 // With direct I/O the kernel arbitrates nothing: two processes on one port

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ppdev backend: the kernel's parport driver owns the port and lends it to us
 // through /dev/parportN, so no root is needed (membership of group lp is).
 //

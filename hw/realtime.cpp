@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The priority asked for is a middle one: high enough to keep ordinary tasks
 // out of a pulse, low enough to leave the kernel's own real-time threads
 // above it. A user allowed less (RLIMIT_RTPRIO) gets what the limit allows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Steadier pulses on a real printer port. For its lifetime, on the thread
 // that constructs it: memory locked (no page fault in the middle of a pulse),
 // SCHED_FIFO priority (no other task in the middle of a pulse), a timer slack

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A port backend for tests: it logs every access and answers reads from a
 // script (per-port queues, then a per-port or global default).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The register chain. The four output registers share one clock and are
 // loaded together, most significant bit first, then latched by a D7 pulse;
 // the input register is loaded by a clock while D3 is 1 and then clocked out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programmer board's register chain: four serially loaded output
 // registers latched together, one input shift register read through status
 // bit 7, and the lines on the port's control register. The application keeps

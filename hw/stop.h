@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A request to stop the running device operation. A signal handler, the
 // window's Stop button or Escape may ask at any moment; the device sequence
 // honours it only at its next safe point (after the pulse and wait in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The supply switches: Vcc on/off and the Vpp level live in the register
 // chain (SupplyImage, merged at every shift-out); the Vcc level and Vpp on/off
 // are lines of the port's control register. Each waits its settle time.

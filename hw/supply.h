@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two supplies of the device in the socket. Each switch waits its fixed
 // settle time before it returns; nothing is confirmed by the board.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Delays timed with channel 2 of the interval timer, or with the monotonic
 // clock when the backend has no timer ports (ppdev) or the timer's output was
 // once seen not to rise within its deadline. Either way a delay is never

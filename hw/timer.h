@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Busy-wait delays timed with channel 2 of the interval timer (1 193 182 Hz),
 // gated through port 0x61. When the backend does not reach the timer ports
 // (ppdev), the same tick counts are waited out on the monotonic clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Raw binary program images: byte i of the file is the byte at address i.
 #pragma once
 

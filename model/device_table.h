@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fifteen supported devices. Every difference between devices that the
 // front ends need is a column here; the sequences keep their own parameter
 // rows in devices/, keyed by the same DeviceType index.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Intel HEX over ProgramBuffer.
 //
 // The reader stops at the first bad line and leaves every byte it stored

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Intel HEX reader and writer over ProgramBuffer, and the current file name.
 #pragma once
 

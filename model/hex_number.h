@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one hexadecimal number parser: HEX file fields and the command line's
 // hexadecimal values read digits the same way.
 #pragma once

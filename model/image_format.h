@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The three program image formats: Intel HEX, raw binary, Motorola S-record.
 // A file's format is chosen by its extension, Intel HEX when it has none or
 // another; the front ends may name it instead (zantu-cli -f).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shared data model: selected device, program buffer, lock-bit choice.
 // Plain module state, read and written directly by the front ends, the file
 // code and the device sequences.

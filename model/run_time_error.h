@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Failures of the run-time (files that cannot be opened, read or written, a
 // text field that is not a number). They end the command and are shown by
 // the front end's general error box with exactly this message.

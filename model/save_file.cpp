@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Why the steps come in this order:
 // - lstat first, and never a path resolved by hand: a link is handed to
 //   open(2) as it is, so the kernel decides whether it may be followed (as in

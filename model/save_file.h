@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one routine that writes a whole file: HEX files, the settings file and
 // the simulated chip file all go through it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Zantu.set": four CRLF lines, DeviceType, LockBitSelection, PortBase and
 // HexFilename.
 //

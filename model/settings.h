@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Zantu.set" beside the executable: device type, lock bits, port, HEX file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An S-record line: 'S', the type digit, the count of the bytes that follow
 // (address, data and checksum), the address (2, 3 or 4 bytes by type), the
 // data, and the checksum: the ones' complement of the low byte of the sum of

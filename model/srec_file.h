@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Motorola S-record program images (S19, S28, S37).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text files read as a stream of lines, so that a file of any size costs a
 // fixed amount of memory and a reader that stops early reads no further.
 // Errors become RunTimeError with the run-time's message.

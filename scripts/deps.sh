@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that are missing. With --test, also what the
 # tests need (8051 compiler and srec_cat for real HEX files, Xvfb for screenshots,
 # the checkers of the desktop entry and the manual pages).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the fuzz targets with clang for libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz, and runs each for the given
 # seconds (default 60), one after another.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package build-deb/zantu_<version>-<revision>_<arch>.deb with
 # Debian's hardening flags, and checks it with lintian when that is installed.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds the two programs (no tests, no benchmarks)
 # in build-release/, and starts the window; without a display, shows how to use
 # the command-line tool instead.

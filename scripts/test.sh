@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds, and runs every test: once in a normal
 # build (build/), once more under AddressSanitizer + UndefinedBehaviorSanitizer
 # (build-asan/). Each folder keeps its own build type, so a second run builds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes every input and output instruction of whatever backend is in use to
 // a text file, one line each: "<µs> <W|R> <port, 4 hex> <value, 2 hex>".
 // Identical consecutive lines collapse into one with " x<count>" appended.

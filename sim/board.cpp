@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The board decodes each port write bit by bit, as its chips would see it:
 //   data register: the shift registers clock on the rising edge of D1 (the
 //     input register loads from the data lines instead when D3 is high), a

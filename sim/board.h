@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated programmer board with the chip of the selected DeviceType in
 // its socket. It decodes the printer-port registers bit by bit, runs the
 // interval timer on a virtual clock and models each chip family from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inside of the simulated board: the printer port's registers, the board's
 // shift registers and supply switches, the timer and one chip per device
 // type. Shared by board.cpp and chip_file.cpp only.

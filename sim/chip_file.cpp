@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The chip state file keeps one simulated chip between runs. It is text:
 //   ZANTU SIMULATED CHIP 1
 //   DEVICE AT89C52

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What each simulated chip does with its pins: one row per chip model (how it
 // decodes the mode lines, which control lines reach its program pin, how long
 // it takes and tolerates pulses) and one row per DeviceType (its signature and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Channel 2 of the PC's interval timer and the system control port 0x61, run
 // on the board's virtual clock. Only what a delay loop can observe is
 // modelled: mode 0 counting while the gate is high, the output on port 0x61

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The three lines that the about box and the splash show (and a fourth that
 // nothing shows) are kept scrambled in the program, so that they do not stand
 // in the executable as plain text.

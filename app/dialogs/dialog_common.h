@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pieces the dialog windows share: window frame and placement, fonts,
 // pictures, and the hexadecimal entry fields of the two buffer dialogs.
 #pragma once

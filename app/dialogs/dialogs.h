@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The six dialog windows, each created once at start-up and reused; only the
 // splash destroys itself after its one showing.
 #pragma once

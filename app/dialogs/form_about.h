@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The about box: title, version, picture and the three about texts.
 #pragma once
 

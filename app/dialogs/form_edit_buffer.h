@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Edits single bytes of ProgramBuffer: an address, its byte, and steps up and
 // down through the device's addresses with wrap-around.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fills an address range of ProgramBuffer with one byte value.
 #pragma once
 

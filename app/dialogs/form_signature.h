@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A reference table of the identification bytes the devices return. The text
 // can be typed over; it lasts until the program ends and is never saved.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The splash window: shown once beside the main window without holding it up,
 // on top, and gone by itself after five seconds.
 #pragma once

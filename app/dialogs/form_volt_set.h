@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Switches the device supplies by hand. Showing the dialog switches both
 // supplies off; each choice switches its supply as the handler table says.
 // The command that opens it switches everything off again when it closes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the zantu-cli program against the simulated board and checks what a
 // user or a script sees: standard output, standard error, exit status, files.
 #include <fcntl.h>

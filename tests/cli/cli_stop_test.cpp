@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stop signal during a zantu-cli run on the simulated board: the run ends at
 // the next safe point, the pulse in progress keeps its full length, the board
 // is reset with the supplies off, the trace is closed and the chip file holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // zantu-cli with "-" for standard input and output, devices as outputs, and
 // bad records named by their line: run through a shell, as a user would.
 #include <sys/stat.h>

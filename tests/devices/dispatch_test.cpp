@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dispatcher results, report texts and progress calls, over the recording
 // backend standing in for a board whose status line says what each test
 // needs (status bit 7 low everywhere: every byte reads 0xFF).

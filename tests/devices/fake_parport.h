@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A parallel-port device node as the kernel's ppdev driver presents a
 // PC-style port (parport_pc), wired to a simulated board. It stands behind
 // the ppdev backend's system calls (SetPpdevCalls) for its lifetime:

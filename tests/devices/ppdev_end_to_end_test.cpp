@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ppdev backend end to end: a kernel parport at LPT1's base, its device
 // node played by a fake ppdev device in front of a simulated board, and one
 // device of each family taken through program, verify, read, signature and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Exact port traffic of short cases, through the recording backend. The
 // data-port writes are decoded back into the latched register bytes
 // ("L d=12 lo=BC hi=1A c=6E drive") and input loads ("IN"), interleaved with

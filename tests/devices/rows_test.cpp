@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every parameter row must satisfy, whatever its device: columns that
 // only some erase forms read stay unset elsewhere, and an address form moves
 // only bits the device's addresses have.

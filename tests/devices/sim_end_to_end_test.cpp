@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every device operation of all fifteen types against the simulated board.
 // The board decodes the port traffic pin by pin and records any rule a real
 // chip would punish (wrong voltage, wrong mode order, an address beyond the

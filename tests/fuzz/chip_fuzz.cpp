@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated chip file reader on any text (the first byte picks the
 // selected device): only FileError escapes, a refused file changes nothing,
 // and an accepted one is written and read back to the same text.

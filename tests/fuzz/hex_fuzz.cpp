@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The HEX reader on any text: only its documented errors escape; whatever it
 // leaves in the buffer, the writer's text reads back to the same buffer; and
 // a file descriptor read in small chunks gives the lines that memory gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The option parser on any command line (arguments separated by NUL bytes):
 // only UsageError escapes, and what it accepts is consistent with the table.
 #include <cstdint>

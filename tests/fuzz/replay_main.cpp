@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Without libFuzzer: runs the target once on every file of the folders (or
 // files) named on the command line, in name order.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings reader on any text: only the conversion error escapes, and
 // what it took is written and read back unchanged.
 #include <cstdint>

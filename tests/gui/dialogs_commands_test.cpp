@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Edit menu's buffer commands and the voltage command, run from a main
 // window with the dialogs created as the program creates them.
 #include <QButtonGroup>

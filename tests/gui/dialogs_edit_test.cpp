@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The edit and fill dialogs on their own: key filters, Enter, stepping with
 // wrap-around, and every input error with its caption and icon.
 #include <QLineEdit>

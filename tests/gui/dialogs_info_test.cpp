@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // About texts, the about box, the splash and the signature table.
 #include <QFontInfo>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared by the dialog tests: a message-box recorder that answers every box,
 // and a way to act inside a modal dialog's exec() without hanging the test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The voltage dialog against a recording port: which register each choice
 // writes, in what order, and what a port that cannot be opened does.
 #include <QButtonGroup>

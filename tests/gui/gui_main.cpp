@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GoogleTest and QTest in one binary: the widgets need a QApplication.
 #include <QApplication>
 #include <gtest/gtest.h>

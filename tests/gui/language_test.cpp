@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's language: Chinese unless English is asked for, every caption
 // translated then, none cut off in either language, and the translation file
 // complete and current with the sources.

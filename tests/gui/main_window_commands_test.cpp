@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The six device commands against the simulated board, their frame, their
 // message boxes, and a port that cannot be opened.
 #include <unistd.h>

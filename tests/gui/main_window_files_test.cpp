@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Open, save and reload through the file-dialog seam.
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A main window started the way the program starts it, with a settings
 // directory of the test's own, the simulated board behind PortBase 0, and
 // every message box and file dialog answered and recorded.

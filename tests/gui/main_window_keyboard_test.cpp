@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window under the keyboard and at its designed sizes: where focus
 // starts and how Tab moves it, the grid's eight whole rows, the device list's
 // item height, the port menu's marks, and start-up problems held back until

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A device operation on the worker: the window stays alive through a paced
 // run and takes no second command; Stop, Escape, a close of the window and
 // the session signals end the run at a safe point with the supplies off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Device list, lock-bit panel, buffer grid and the small displays.
 #include "main_window_fixture.h"
 

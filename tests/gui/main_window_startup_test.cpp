@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up, the settings file across two runs, the port menu, and a picture
 // of the window.
 #include <QDir>

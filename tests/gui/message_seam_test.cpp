@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real message box behind the seam: wide enough for a title bar to show
 // its caption whole, and its text broken at blanks only.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every test starts from the start-up images, a fresh timer state, PortBase
 // at LPT1, and a recording backend that reaches the timer ports and whose
 // unscripted reads answer 0xFF (so the timer output rises at once).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The locks that keep two programs off one port and off the interval timer.
 // flock locks belong to an open file description, so two takes in this one
 // process conflict exactly as two processes do; a forked child stands in for

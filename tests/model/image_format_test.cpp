@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Binary and S-record images, and the choice of format by extension.
 #include "model/image_format.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers for file code: a fresh directory per test, removed with
 // everything in it afterwards, raw file bytes, and the run-time message thrown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The register chain as the board decodes it, first from raw port writes,
 // then through the hardware link's operations.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The chip state file: a round trip keeps memory, lock bits and fuse; a bad
 // file changes nothing and says what is wrong.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One chip model per family, driven through its mode codes with the hardware
 // link's operations (not through the device sequences).
 #include <gtest/gtest.h>

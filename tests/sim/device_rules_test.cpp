@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pin and timing rules of each chip against the device sequences run
 // from a parameter row with one cell changed: each device's row as it stands
 // breaks no rule and leaves the chip holding the buffer; the changed row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Injected faults seen through the device sequences.
 #include <gtest/gtest.h>
 

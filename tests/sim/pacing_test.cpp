@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A paced board holds its virtual clock to wall time (never much ahead); the
 // environment asks for pacing with ZANTU_SIM_REALTIME=1 and nothing else.
 #include <gtest/gtest.h>

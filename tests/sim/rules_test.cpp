@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Each rule a real chip would punish: the board lists it, and the chip does
 // what it would (here: its memory stays as it was).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every file the program writes (HEX, settings, simulated chip) goes through
 // one save routine. One table of what a path can name, run for each of the
 // three files: what the target is afterwards, its contents, mode and owner.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device sequences against the simulated chips: a correct run leaves the
 // chip holding the buffer and breaks no rule, on every device type.
 #include <gtest/gtest.h>

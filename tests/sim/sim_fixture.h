@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every test gets a fresh board of its own behind the real port layer (at
 // PortBase 0), start-up register images and a timer taken over by TimerInit.
 // The helpers drive a chip through its mode codes with the hardware link's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The timer runs on the virtual clock: a delay lasts its tick count (plus the
 // few port accesses around it) and no more.
 #include <gtest/gtest.h>
