@@ -26,7 +26,15 @@ namespace {
 
 std::string Located(const std::string& path, const std::string& message, size_t line) {
   if (path.empty()) return message;
-  return path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message;
+  // Appended piece by piece: GCC 12 at -O3 misreads a chain of + (-Wrestrict).
+  std::string text = path;
+  if (line > 0) {
+    text += ':';
+    text += std::to_string(line);
+  }
+  text += ": ";
+  text += message;
+  return text;
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ int CreateTempBeside(const std::string& path, std::string& tempPath) {
 
 void SyncDirectory(const std::string& path) {
   std::string dir = DirectoryPart(path);
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.push_back('.');
   FileHandle folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());  // the rename is done; this only hurries it to disk
 }
