@@ -85,6 +85,22 @@ TEST_F(CliStreams, DashIsStandardOutputForReadAndStandardInputForProgramAndVerif
   EXPECT_EQ(Shell("cat " + input + " | " + Cli("AT89C2051", "b", "verify -") + " >" + Path("out.txt")), 0);
   EXPECT_EQ(Read(Path("out.txt")), "Verify OK\n");
 
+  // The other formats take the same ways, named with -f.
+  for (const char* format : {"bin", "srec"}) {
+    SCOPED_TRACE(format);
+    const std::string f = std::string(" -f ") + format + " ";
+    ASSERT_EQ(Shell(Cli("AT89C2051", "a", f + "read -o -") + " | " + Cli("AT89C2051", format, f + "program -") +
+                    " >" + Path("out.txt")),
+              0)
+        << Err();
+    EXPECT_EQ(Shell("cat " + input + " | " + Cli("AT89C2051", format, "verify -") + " >" + Path("out.txt")), 0)
+        << Err();
+    EXPECT_EQ(Read(Path("out.txt")), "Verify OK\n");
+  }
+  const std::string bad = Write("bad.s19", "S1050010ABCD72\r\nS1050020ABCD71\r\n");
+  EXPECT_EQ(Shell(Cli("AT89C2051", "a", "-f srec verify - <" + bad)), 3);
+  EXPECT_EQ(Err(), "zantu-cli: standard input:2: Data Checksum Error . . .\n");
+
   // Another tool reads the standard output.
   if (std::system("command -v srec_cat >/dev/null 2>&1") != 0)
     FAIL() << "srec_cat is missing: install the srecord package (scripts/deps.sh --test)";
