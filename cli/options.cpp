@@ -11,6 +11,7 @@
 #include "hw/port.h"
 #include "model/device_table.h"
 #include "model/hex_number.h"
+#include "model/no_case.h"
 
 namespace zantu::cli {
 
@@ -66,15 +67,6 @@ constexpr std::array kOptions = std::to_array<OptionName>({
     {'v', "verbose", Opt::Verbose, false},
     {0, "sim-realtime", Opt::SimRealtime, false},
 });
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))

@@ -39,12 +39,10 @@
 #include "hw/stop.h"
 #include "hw/timer.h"
 #include "model/device_table.h"
-#include "model/binary_file.h"
 #include "model/hex_file.h"
 #include "model/image_format.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
-#include "model/srec_file.h"
 #include "model/run_time_error.h"
 #include "model/text_file.h"
 #include "sim/access_trace.h"
@@ -98,15 +96,8 @@ void LoadImageInput(const Options& options) {
     FileHandle file;
     if (!standardInput) file = OpenForReading(path);
     const int fd = standardInput ? STDIN_FILENO : file.get();
-    if (format == ImageFormat::Binary) {
-      ReadBinaryFrom(fd);
-    } else {
-      lines.emplace(fd);
-      if (format == ImageFormat::IntelHex)
-        ReadHexLines(*lines);
-      else
-        ReadSRecordLines(*lines);
-    }
+    lines.emplace(fd);
+    ReadImageFrom(format, fd, *lines);
   } catch (const RunTimeError& error) {
     throw Failure{kExitFile, FileError(path, error.what(), lines ? lines->LineNumber() : 0).what()};
   }
@@ -155,20 +146,12 @@ void CheckTheChip(bool simulated) {
   // device of its own would; that is what the message says, not a fault of
   // the sequence.
   if (simulated) sim::DefaultBoard().KeepFirstViolations(rulesBefore);
-  switch (check.verdict) {
-    case SocketVerdict::NotChecked:
-    case SocketVerdict::Match:
-      return;
-    case SocketVerdict::NoChip:
-      throw Failure{kExitCheckFailed, "no chip answers in the socket (signature " + check.read +
-                                          ", the " + device + "'s is " + check.expected +
-                                          "): is a chip seated, and is it an " + device +
-                                          "? -F goes on anyway"};
-    case SocketVerdict::Mismatch:
-      throw Failure{kExitCheckFailed, "signature " + check.read + " is not the " + device +
-                                          "'s (" + check.expected +
-                                          "): wrong chip or wrong -d? -F goes on anyway"};
-  }
+  if (check.verdict == SocketVerdict::NoChip)
+    throw Failure{kExitCheckFailed, "no chip answers in the socket (signature " + check.read + ", the " +
+                                        device + "'s is " + check.expected + "): is a chip seated, and is it an " +
+                                        device + "? -F goes on anyway"};
+  throw Failure{kExitCheckFailed, "signature " + check.read + " is not the " + device + "'s (" + check.expected +
+                                      "): wrong chip or wrong -d? -F goes on anyway"};
 }
 
 // The AT89S53 class's lock sequence writes the ISP fuse byte every time, so

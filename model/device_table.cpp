@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "model/device_table.h"
 
-#include <cctype>
+#include "model/hex_number.h"
+#include "model/no_case.h"
 
 namespace zantu {
 
@@ -52,8 +53,7 @@ std::string SignatureText(const DeviceSignature& signature) {
       text += '-';
       continue;
     }
-    text += "0123456789ABCDEF"[signature.bytes[i] >> 4];
-    text += "0123456789ABCDEF"[signature.bytes[i] & 0xF];
+    AppendHexByte(text, signature.bytes[i]);
   }
   return text;
 }
@@ -61,14 +61,8 @@ std::string SignatureText(const DeviceSignature& signature) {
 const char* SocketName(Socket socket) { return socket == Socket::Pin20 ? "20-pin" : "40-pin"; }
 
 int FindDeviceType(std::string_view name) {
-  for (int i = 0; i < kDeviceCount; ++i) {
-    std::string_view candidate = DeviceTable[i].name;
-    if (candidate.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < name.size() && same; ++k)
-      same = std::toupper(static_cast<unsigned char>(name[k])) == candidate[k];
-    if (same) return i;
-  }
+  for (int i = 0; i < kDeviceCount; ++i)
+    if (EqualsNoCase(name, DeviceTable[i].name)) return i;
   return -1;
 }
 

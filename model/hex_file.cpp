@@ -45,13 +45,6 @@ uint32_t HexField(std::string_view line, size_t pos, size_t width) {
 
 uint32_t HexByte(std::string_view line, size_t pos) { return HexField(line, pos, 2); }
 
-char UpperHex(unsigned nibble) { return "0123456789ABCDEF"[nibble & 0xF]; }
-
-void AppendHexByte(std::string& out, unsigned byte) {
-  out += UpperHex(byte >> 4);
-  out += UpperHex(byte);
-}
-
 enum class LineOutcome { Next, Ok, Error };
 
 // Positions (0-based, ':' at 0): count 1-2, address 3-6, type 7-8, data from 9.

@@ -19,4 +19,10 @@ std::optional<uint32_t> ParseHexNumber(std::string_view text, size_t maxDigits) 
   return ParseHexDigits(text, maxDigits);
 }
 
+void AppendHexByte(std::string& out, unsigned byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  out += kDigits[(byte >> 4) & 0xF];
+  out += kDigits[byte & 0xF];
+}
+
 }  // namespace zantu

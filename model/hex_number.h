@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zantu {
@@ -16,5 +17,8 @@ std::optional<uint32_t> ParseHexDigits(std::string_view text, size_t maxDigits);
 
 // The same after an optional "0x" or "0X", as a user types a number.
 std::optional<uint32_t> ParseHexNumber(std::string_view text, size_t maxDigits);
+
+// The low eight bits of `byte` as two upper-case digits, appended to `out`.
+void AppendHexByte(std::string& out, unsigned byte);
 
 }  // namespace zantu

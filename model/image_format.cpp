@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "model/image_format.h"
 
-#include <cctype>
-
 #include "model/binary_file.h"
 #include "model/hex_file.h"
+#include "model/no_case.h"
 #include "model/result.h"
 #include "model/srec_file.h"
 #include "model/text_file.h"
@@ -26,14 +25,6 @@ constexpr FormatName kExtensions[] = {
 
 constexpr FormatName kOptionNames[] = {
     {"ihex", ImageFormat::IntelHex}, {"bin", ImageFormat::Binary}, {"srec", ImageFormat::SRecord}};
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 }  // namespace
 
@@ -58,6 +49,14 @@ void ReadImageFile(ImageFormat format) {
     case ImageFormat::IntelHex: ReadHexFile(); return;
     case ImageFormat::Binary: ReadBinaryFile(HexFilename); return;
     case ImageFormat::SRecord: ReadSRecordFile(HexFilename); return;
+  }
+}
+
+void ReadImageFrom(ImageFormat format, int fd, LineReader& lines) {
+  switch (format) {
+    case ImageFormat::IntelHex: ReadHexLines(lines); return;
+    case ImageFormat::Binary: ReadBinaryFrom(fd); return;
+    case ImageFormat::SRecord: ReadSRecordLines(lines); return;
   }
 }
 

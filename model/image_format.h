@@ -10,6 +10,8 @@
 
 namespace zantu {
 
+class LineReader;
+
 enum class ImageFormat : uint8_t { IntelHex, Binary, SRecord };
 
 // .hex .ihx: Intel HEX; .bin: binary; .s19 .s28 .s37 .srec .mot: S-record;
@@ -23,6 +25,10 @@ inline constexpr const char* kImageFormatNames = "ihex, bin, srec";
 // first) and leaves "OK" or the reader's error in ResultMessage; RunTimeError
 // when the file cannot be read (or, for HEX, a field is not hexadecimal).
 void ReadImageFile(ImageFormat format);
+// The same from the open descriptor `fd` (a file, standard input), with the
+// error alone in ResultMessage: `lines` reads that descriptor, so after a
+// failure lines.LineNumber() names the bad line (0 for binary, which has none).
+void ReadImageFrom(ImageFormat format, int fd, LineReader& lines);
 // Writes DeviceSize bytes of ProgramBuffer to HexFilename in `format`,
 // atomically, and sets ResultMessage to "OK"; RunTimeError on failure.
 void WriteImageFile(ImageFormat format);

@@ -28,7 +28,6 @@ namespace zantu {
 
 namespace {
 
-constexpr const char* kSettingsName = kSettingsFileName;
 constexpr uint16_t kLockBitMask = kLockBit1 | kLockBit2 | kLockBit3 | kIspFuse;
 // Far beyond any number or path name; a longer line is no value of ours.
 constexpr size_t kLineLimit = 64 * 1024;
@@ -54,7 +53,7 @@ uint16_t SettingsNumber(const std::string& line, bool cut) {
 
 std::string SettingsPath() {
   const std::string dir = settingsDirectory.empty() ? SettingsFolderFor(ExecutableDirectory()) : settingsDirectory;
-  return dir + kSettingsName;
+  return dir + kSettingsFileName;
 }
 
 void SetSettingsDirectory(const std::string& directory) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/hex_file.h"
+#include "model/hex_number.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/text_file.h"
@@ -76,11 +77,6 @@ LineOutcome ReadSRecordLine(std::string_view line) {
     ProgramBuffer[address] = (*fields)[i];
   }
   return LineOutcome::Next;
-}
-
-void AppendHexByte(std::string& out, unsigned byte) {
-  out += "0123456789ABCDEF"[(byte >> 4) & 0xF];
-  out += "0123456789ABCDEF"[byte & 0xF];
 }
 
 // One S0, S1, S5 or S9 record with a 16-bit address.

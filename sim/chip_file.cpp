@@ -16,6 +16,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "model/hex_number.h"
 #include "model/program_buffer.h"
 #include "model/run_time_error.h"
 #include "model/text_file.h"
@@ -35,24 +36,6 @@ constexpr size_t kLineLimit = 256;
 uint16_t ValidType(int type, const std::string& path) {
   if (type < 0 || type >= kDeviceCount) throw FileError(path, "no valid device type is selected");
   return static_cast<uint16_t>(type);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool ParseHex(const std::string& text, unsigned& value) {
-  if (text.empty() || text.size() > 4) return false;
-  value = 0;
-  for (char c : text) {
-    int d = HexDigit(c);
-    if (d < 0) return false;
-    value = value * 16 + static_cast<unsigned>(d);
-  }
-  return true;
 }
 
 bool Missing(const std::string& path) {
@@ -119,16 +102,16 @@ void Board::ReadChipLines(LineReader& lines, const std::string& path) {
     } else if (key == "ISP" && extra.empty() && (value == "ON" || value == "OFF")) {
       loaded.ispFuse = value == "ON";
     } else {
-      unsigned address = 0;
-      if (!ParseHex(key, address) || !extra.empty() || value.size() != 2 * kBytesPerLine)
-        throw fail("unreadable line");
+      const std::optional<uint32_t> start = ParseHexDigits(key, 4);
+      if (!start || !extra.empty() || value.size() != 2 * kBytesPerLine) throw fail("unreadable line");
+      const uint32_t address = *start;
       if (address % kBytesPerLine != 0 || address + kBytesPerLine > device.size)
         throw fail("address " + key + " lies outside the " + device.name + "'s " +
                    std::to_string(device.size) + " bytes");
       for (size_t i = 0; i < kBytesPerLine; ++i) {
-        int high = HexDigit(value[2 * i]), low = HexDigit(value[2 * i + 1]);
-        if (high < 0 || low < 0) throw fail("unreadable line");
-        loaded.memory[address + i] = static_cast<uint8_t>(high * 16 + low);
+        const std::optional<uint32_t> byte = ParseHexDigits(std::string_view(value).substr(2 * i, 2), 2);
+        if (!byte) throw fail("unreadable line");
+        loaded.memory[address + i] = static_cast<uint8_t>(*byte);
       }
     }
   }
@@ -151,7 +134,6 @@ std::string Board::FormatChipFile() const {
   text += std::string("DEVICE ") + DeviceTable[type].name + "\r\n";
   text += "LOCK " + std::to_string(chip.lockBits & 7) + "\r\n";
   text += std::string("ISP ") + (chip.ispFuse ? "ON" : "OFF") + "\r\n";
-  static const char kDigits[] = "0123456789ABCDEF";
   for (size_t start = 0; start < chip.memory.size(); start += kBytesPerLine) {
     bool blank = true;
     for (size_t i = 0; i < kBytesPerLine; ++i) blank = blank && chip.memory[start + i] == 0xFF;
@@ -159,10 +141,7 @@ std::string Board::FormatChipFile() const {
     char address[24];
     std::snprintf(address, sizeof address, "%04zX ", start);
     text += address;
-    for (size_t i = 0; i < kBytesPerLine; ++i) {
-      text += kDigits[chip.memory[start + i] >> 4];
-      text += kDigits[chip.memory[start + i] & 15];
-    }
+    for (size_t i = 0; i < kBytesPerLine; ++i) AppendHexByte(text, chip.memory[start + i]);
     text += "\r\n";
   }
   text += "END\r\n";
