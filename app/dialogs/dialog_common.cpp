@@ -14,6 +14,7 @@
 #include <QValidator>
 
 #include "app/dialogs/about_text.h"
+#include "model/hex_number.h"
 #include "model/result.h"
 
 static void InitZantuResources() { Q_INIT_RESOURCE(resources); }
@@ -172,7 +173,7 @@ std::optional<uint32_t> HexFieldValue(const QString& text) {
 }
 
 QString HexDigits(uint32_t value, int digits) {
-  return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+  return QString::fromStdString(HexText(value, digits));
 }
 
 FieldKey ClassifyFieldKey(const QKeyEvent* event) {
