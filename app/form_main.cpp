@@ -158,7 +158,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   client->setFixedSize(kClientWidth, kClientHeight);
   setCentralWidget(client);
   BuildControls(client);
-  BuildOperationControls(client);
+  frame_ = new OperationFrame(this, client, stsBar, lblCmd, lblAdres, this);
+  cmdStop = frame_->StopButton();
   BuildMenus();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -530,12 +531,33 @@ void TfrmMain::mnuFileExitClick() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (CloseDeferredByOperation()) {
+  if (frame_->DeferClose()) {
     event->ignore();
     return;
   }
   FormClose();
   event->accept();
+}
+
+void TfrmMain::SessionSignalReceived(int) {
+  if (!frame_->DeferSessionEnd()) EndSession();
+}
+
+void TfrmMain::EndSession() {
+  // As File -> Exit, but what would have been a message box goes to the log.
+  try {
+    SaveSettings();
+  } catch (const std::exception& e) {
+    qWarning("%s", e.what());
+  }
+  try {
+    RestoreTimerTolerant();
+  } catch (const std::exception& e) {
+    qWarning("%s", e.what());
+  }
+  exitSaveFailed_ = true;  // FormClose saves once more, without a box
+  close();
+  emit SessionEnded();
 }
 
 void TfrmMain::FormClose() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/message_seam.h"
+#include "app/operation_frame.h"
 #include "devices/display.h"
 
 class QAction;
@@ -30,7 +31,6 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QShortcut;
 class QStatusBar;
 class QTableView;
 class QToolButton;
@@ -38,7 +38,6 @@ class QToolButton;
 namespace zantu {
 
 class BufferGridModel;
-class OperationRunner;
 
 class TfrmMain : public QMainWindow, public ProgressDisplay {
   Q_OBJECT
@@ -76,7 +75,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   // Operation labels (shown instead of the status bar while a command runs).
   QLabel* lblCmd = nullptr;
   QLabel* lblAdres = nullptr;
-  QPushButton* cmdStop = nullptr;  // beside them; Escape does the same
+  QPushButton* cmdStop = nullptr;  // beside them, the frame's own; Escape does the same
   // Status bar and its two panels.
   QStatusBar* stsBar = nullptr;
   QLabel* stsPanel0 = nullptr;  // file name
@@ -179,7 +178,6 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
 
  private:
   void BuildControls(QWidget* client);
-  void BuildOperationControls(QWidget* client);
   void BuildMenus();
   void FormCreate();
   void InitGlobals();
@@ -190,23 +188,10 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void CheckPortItem(uint16_t base);  // the item of `base` checked, every other one not
   void LockBoxClick(QCheckBox* box, uint16_t bit);
   void SetGridRowCount();
-  // What a device operation came to, beyond ResultMessage.
-  struct OperationOutcome {
-    std::optional<QString> failure;  // the message of an exception it threw
-    bool stopped = false;            // failure is the report of a requested stop
-  };
-  // How much of the operation frame a command shows: the hourglass, and the
-  // operation labels with Stop in place of the status bar.
-  enum class Frame { None, Hourglass, HourglassAndLabels };
-  // Runs a dispatcher on the worker while the window repaints but takes no
-  // command; returns once the worker has ended and the frame is undone.
-  OperationOutcome RunOperation(void (*dispatcher)(), Frame frame, const char* operation = nullptr);
   // Reports a failure or a stop under the command's caption, or carries out
   // a close asked for during the run (then nothing is reported). Returns
   // false when the command's own report is due.
-  bool OutcomeReported(const OperationOutcome& outcome, const char* caption);
-  // closeEvent: during a run the close waits for the operation to stop.
-  bool CloseDeferredByOperation();
+  bool OutcomeReported(const OperationFrame::Outcome& outcome, const char* caption);
   void EndSession();
   // Write, Verify, Blank check: the frame, then okText on "OK" or the report.
   void RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
@@ -236,11 +221,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   std::vector<StartupMessage> startupMessages_;
   bool shown_ = false;
   bool exitSaveFailed_ = false;
-  OperationRunner* runner_ = nullptr;
-  QShortcut* stopShortcut_ = nullptr;
-  // Asked for during a run; carried out once it has ended.
-  bool closeAfterRun_ = false;
-  bool endSessionAfterRun_ = false;
+  OperationFrame* frame_ = nullptr;
 };
 
 extern TfrmMain* frmMain;

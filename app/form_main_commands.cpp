@@ -4,8 +4,8 @@
 // A device command runs its dispatcher on the worker inside a frame
 // (hourglass, operation labels instead of the status bar) that is undone on
 // every exit, also when the port cannot be opened or the run was stopped;
-// only then is the outcome reported (form_main_operation.cpp). On the
-// simulated board, the rules the command broke follow in a warning box.
+// only then is the outcome reported (OperationFrame). On the simulated
+// board, the rules the command broke follow in a warning box.
 #include <QFileInfo>
 
 #include "app/form_main.h"
@@ -70,7 +70,7 @@ void ShowBoardViolations(QWidget* parent) {
 void TfrmMain::cmdReadClick() {
   ForgetBoardViolations();
   const auto before = ProgramBuffer;
-  const OperationOutcome outcome = RunOperation(DoRead, Frame::HourglassAndLabels, "Reading");
+  const OperationFrame::Outcome outcome = frame_->Run(DoRead, OperationFrame::Look::HourglassAndLabels, "Reading");
   // A read that failed before touching the buffer leaves the file current;
   // one that stored anything (also one stopped part-way) does not.
   if (!outcome.failure || ProgramBuffer != before) {
@@ -88,7 +88,7 @@ void TfrmMain::cmdReadClick() {
 void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
                                const char* caption, MsgIcon failIcon) {
   ForgetBoardViolations();
-  if (!OutcomeReported(RunOperation(dispatcher, Frame::HourglassAndLabels, operation), caption))
+  if (!OutcomeReported(frame_->Run(dispatcher, OperationFrame::Look::HourglassAndLabels, operation), caption))
     Report(this, ResultMessage == kResultOk ? okText : Result(), caption,
            ResultMessage == kResultOk ? MsgIcon::Information : failIcon);
   ShowBoardViolations(this);
@@ -111,7 +111,7 @@ void TfrmMain::cmdBlankChkClick() {
 
 void TfrmMain::cmdSignatureClick() {
   ForgetBoardViolations();
-  if (!OutcomeReported(RunOperation(DoSignature, Frame::None), "  SIGNATURE"))
+  if (!OutcomeReported(frame_->Run(DoSignature, OperationFrame::Look::None), "  SIGNATURE"))
     Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
   ShowBoardViolations(this);
 }
@@ -122,10 +122,33 @@ void TfrmMain::cmdLockBitsClick() {
     return;
   }
   ForgetBoardViolations();
-  if (!OutcomeReported(RunOperation(DoLockBits, Frame::Hourglass), "  LOCK BITS"))
+  if (!OutcomeReported(frame_->Run(DoLockBits, OperationFrame::Look::Hourglass), "  LOCK BITS"))
     Report(this, QStringLiteral("Lock Bits are Programmed"), "  LOCK BITS", MsgIcon::Information);
   ShowBoardViolations(this);
 }
+
+bool TfrmMain::OutcomeReported(const OperationFrame::Outcome& outcome, const char* caption) {
+  switch (frame_->TakeAfterRun()) {
+    case OperationFrame::AfterRun::EndSession:
+      EndSession();
+      return true;
+    case OperationFrame::AfterRun::Close:
+      close();
+      return true;
+    case OperationFrame::AfterRun::Nothing:
+      break;
+  }
+  if (!outcome.failure) return false;
+  if (outcome.stopped)
+    ShowMessage(this, {*outcome.failure, QString::fromLatin1(caption), MsgIcon::Stop});
+  else
+    ShowGeneralError(this, *outcome.failure);
+  return true;
+}
+
+void TfrmMain::cmdStopClick() { frame_->Stop(); }
+
+bool TfrmMain::OperationRunning() const { return frame_ != nullptr && frame_->Running(); }
 
 // ---- File commands --------------------------------------------------------------
 

@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>zantu::OperationFrame</name>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止当前操作 (Esc)</source>
+        <translation>Stop the current operation (Esc)</translation>
+    </message>
+</context>
+<context>
     <name>zantu::TfrmAbout</name>
     <message>
         <source>关于ZantuV%1</source>
@@ -242,14 +253,6 @@
     <message>
         <source>识别特征字&amp;G</source>
         <translation>Si&amp;gnature Table</translation>
-    </message>
-    <message>
-        <source>停止</source>
-        <translation>Stop</translation>
-    </message>
-    <message>
-        <source>停止当前操作 (Esc)</source>
-        <translation>Stop the current operation (Esc)</translation>
     </message>
 </context>
 <context>
