@@ -47,6 +47,7 @@
 #include "model/text_file.h"
 #include "sim/access_trace.h"
 #include "sim/board.h"
+#include "sim/vcd_trace.h"
 
 namespace zantu::cli {
 
@@ -331,6 +332,15 @@ Outcome RunOnPort(const Options& options) {
     }
   }
 
+  std::optional<sim::VcdTrace> vcd;
+  if (!options.vcdFile.empty()) {
+    try {
+      vcd.emplace(options.vcdFile, options.simulated ? &sim::DefaultBoard() : nullptr);
+    } catch (const RunTimeError& error) {
+      throw Failure{kExitFile, FileMessage(options.vcdFile, error.what())};
+    }
+  }
+
   const char* operation = OperationName(options.command);
   std::optional<ProgressBar> bar;
   if (operation != nullptr && !options.quiet && isatty(STDERR_FILENO)) bar.emplace(stderr, DeviceSize);
@@ -379,6 +389,17 @@ Outcome RunOnPort(const Options& options) {
     } catch (const RunTimeError& error) {
       throw Failure{kExitFile, FileMessage(options.traceFile, error.what())};
     }
+  }
+  if (vcd) {
+    try {
+      vcd->Close();
+    } catch (const RunTimeError& error) {
+      throw Failure{kExitFile, FileMessage(options.vcdFile, error.what())};
+    }
+    if (options.verbose)
+      std::fprintf(stderr, "zantu-cli: waveform: %s, %llu bytes\n",
+                   options.vcdFile == "-" ? "standard output" : options.vcdFile.c_str(),
+                   static_cast<unsigned long long>(vcd->Size()));
   }
 
   if (options.simulated && !options.simChipFile.empty()) {

@@ -21,12 +21,12 @@ AccessTrace::AccessTrace(const std::string& path) {
   if (!file_)
     throw RunTimeError("Cannot open the access trace file '" + path + "': " +
                        std::strerror(errno));
-  SetPortObserver(&Observe, this);
+  AddPortObserver(&Observe, this);
 }
 
 void AccessTrace::Close() {
   if (!file_) return;
-  SetPortObserver(nullptr, nullptr);
+  RemovePortObserver(&Observe, this);
   FlushPending();
   std::FILE* file = file_;
   file_ = nullptr;
