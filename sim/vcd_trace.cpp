@@ -12,6 +12,7 @@
 #include "sim/vcd_trace.h"
 
 #include <cerrno>
+#include <charconv>
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
@@ -55,6 +56,7 @@ VcdTrace::VcdTrace(const std::string& path, Board* board) : board_(board) {
       throw RunTimeError("Cannot open the waveform file '" + path + "': " + std::strerror(errno));
     ownsFile_ = true;
   }
+  buffer_.reserve(2 * kFlushSize);
   signals_.resize(kSignalCount);
   Header(board != nullptr);
   AddPortObserver(&Observe, this);
@@ -122,15 +124,32 @@ void VcdTrace::Set(Sig sig, uint32_t value) {
   if (!first && old == value) return;
   s.dumped = true;
   if (s.width == 1) {
-    Put(std::string(value ? "1" : "0") + s.id + "\n");
+    PutChange(value != 0, s.id);
     return;
   }
-  std::string bits = "b";
-  for (int bit = static_cast<int>(s.width) - 1; bit >= 0; --bit) bits += (value >> bit) & 1 ? '1' : '0';
-  Put(bits + " " + s.id + "\n");
+  buffer_ += 'b';
+  for (int bit = static_cast<int>(s.width) - 1; bit >= 0; --bit) buffer_ += (value >> bit) & 1 ? '1' : '0';
+  buffer_ += ' ';
+  buffer_ += s.id;
+  buffer_ += '\n';
   for (unsigned bit = 0; bit < s.width; ++bit)
-    if (first || ((old ^ value) >> bit & 1))
-      Put(std::string((value >> bit) & 1 ? "1" : "0") + s.bitIds[bit] + "\n");
+    if (first || ((old ^ value) >> bit & 1)) PutChange((value >> bit) & 1, s.bitIds[bit]);
+  if (buffer_.size() > kFlushSize) Flush();
+}
+
+void VcdTrace::PutChange(bool high, const std::string& id) {
+  buffer_ += high ? '1' : '0';
+  buffer_ += id;
+  buffer_ += '\n';
+}
+
+void VcdTrace::PutTime(uint64_t micros) {
+  char text[24];
+  text[0] = '#';
+  const auto end = std::to_chars(text + 1, text + sizeof text - 1, micros).ptr;
+  *end = '\n';
+  buffer_.append(text, static_cast<size_t>(end - text + 1));
+  if (buffer_.size() > kFlushSize) Flush();
 }
 
 // Moves the dump to `micros`; never back, so every change lands in order.
@@ -138,7 +157,8 @@ void VcdTrace::At(uint64_t micros) {
   if (!started_) {
     now_ = micros;
     started_ = true;
-    Put("#" + std::to_string(micros) + "\n$dumpvars\n");
+    PutTime(micros);
+    Put("$dumpvars\n");
     for (size_t sig = 0; sig < kSignalCount; ++sig) Set(static_cast<Sig>(sig), signals_[sig].value);
     Put("$end\n");
     return;
@@ -147,7 +167,7 @@ void VcdTrace::At(uint64_t micros) {
   EndRuleMark(micros);
   if (micros <= now_) return;
   now_ = micros;
-  Put("#" + std::to_string(micros) + "\n");
+  PutTime(micros);
 }
 
 // The marker falls one microsecond after it rose, or at `before` if that is sooner.
@@ -157,7 +177,7 @@ void VcdTrace::EndRuleMark(uint64_t before) {
   const uint64_t end = std::min(now_ + 1, before);
   if (end > now_) {
     now_ = end;
-    Put("#" + std::to_string(end) + "\n");
+    PutTime(end);
   }
   Set(kRule, 0);
 }
@@ -187,6 +207,13 @@ void VcdTrace::Record(bool isWrite, uint16_t port, uint8_t value, uint64_t micro
 }
 
 void VcdTrace::BoardChanged() {
+  // Most writes only clock the shift chain: nothing the board presents moves.
+  const uint64_t key = uint64_t{lines_.portControl} | uint64_t{lines_.data} << 8 |
+                       uint64_t{lines_.addrLow} << 16 | uint64_t{lines_.addrHigh} << 24 |
+                       uint64_t{lines_.control} << 32 |
+                       uint64_t{lines_.BoardDrivesData()} << 40;
+  if (started_ && key == boardKey_) return;
+  boardKey_ = key;
   Set(kVccOn, lines_.VccOn());
   Set(kVcc6V5, !lines_.Vcc5V());
   Set(kVppOn, lines_.VppOn());
@@ -211,13 +238,22 @@ void VcdTrace::RuleBroken(const std::string& reason, uint64_t micros) {
 }
 
 void VcdTrace::Put(const std::string& text) {
-  if (file_ == nullptr || failed_) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
-    failed_ = true;
-    error_ = errno != 0 ? errno : EIO;
-    return;
+  buffer_ += text;
+  if (buffer_.size() > kFlushSize) Flush();
+}
+
+// The text goes out in large pieces: a write per change would cost more
+// than the run itself.
+void VcdTrace::Flush() {
+  if (file_ != nullptr && !failed_ && !buffer_.empty()) {
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+      failed_ = true;
+      error_ = errno != 0 ? errno : EIO;
+    } else {
+      bytes_ += buffer_.size();
+    }
   }
-  bytes_ += text.size();
+  buffer_.clear();
 }
 
 void VcdTrace::Close() {
@@ -226,6 +262,7 @@ void VcdTrace::Close() {
   if (board_ != nullptr) board_->Watch(nullptr);
   if (!started_) At(0);
   EndRuleMark(now_ + 1);
+  Flush();
   std::FILE* file = file_;
   file_ = nullptr;
   bool failed = failed_ || std::fflush(file) != 0 || std::ferror(file) != 0;

@@ -32,7 +32,7 @@ class VcdTrace : public BoardWatcher {
   VcdTrace(const VcdTrace&) = delete;
   VcdTrace& operator=(const VcdTrace&) = delete;
 
-  // Bytes written so far.
+  // Bytes written so far (all of them once closed).
   uint64_t Size() const { return bytes_; }
 
   // One access; the port observer calls this.
@@ -62,8 +62,14 @@ class VcdTrace : public BoardWatcher {
   void EndRuleMark(uint64_t before);
   void BoardChanged();
   void Put(const std::string& text);
+  void PutChange(bool high, const std::string& id);
+  void PutTime(uint64_t micros);
+  void Flush();
+
+  static constexpr size_t kFlushSize = 1 << 16;
 
   std::FILE* file_ = nullptr;
+  std::string buffer_;  // written out once it passes kFlushSize
   bool ownsFile_ = false;
   Board* board_ = nullptr;
   uint64_t bytes_ = 0;
@@ -79,6 +85,7 @@ class VcdTrace : public BoardWatcher {
   // The board as decoded from the port writes.
   BoardLines lines_;
   ShiftChain chain_;
+  uint64_t boardKey_ = 0;  // what BoardChanged last wrote
 };
 
 }  // namespace zantu::sim
