@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the waveform costs: a 32 KB AT89C51RC program + verify on the
 // simulated board without and with a VCD, and a 2 KB AT89C2051 with one, each
-// run in a child process of its own so that its peak memory is its own.
+// run in a child process of its own so that its peak memory is its own; the
+// best of three runs of each, as the machine may be busy with other work.
 // Prints the VCD's size, the wall time ratio and each run's peak resident size.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@ struct Figures {
   double wallSeconds = 0;
   unsigned long long vcdBytes = 0;
   long peakKiB = 0;
+  double cpuSeconds = 0;  // user + system, less moved by other work than wall time
   bool ok = false;
 };
 
@@ -80,6 +82,8 @@ Figures Measure(const char* device, const std::string& vcdPath) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   figures.peakKiB = usage.ru_maxrss;
+  figures.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return figures;
 }
 
@@ -91,20 +95,29 @@ int main() {
   if (mkdtemp(folder.data()) == nullptr) return 1;
   const std::string vcd = (fs::path(folder) / "run.vcd").string();
 
-  const Figures without = Measure("AT89C51RC", "");
-  const Figures with = Measure("AT89C51RC", vcd);
-  const Figures small = Measure("AT89C2051", vcd);
+  auto best = [&](const char* device, const std::string& path) {
+    Figures result = Measure(device, path);
+    for (int i = 0; i < 2; ++i) {
+      const Figures again = Measure(device, path);
+      if (again.wallSeconds < result.wallSeconds) result = again;
+    }
+    return result;
+  };
+  const Figures without = best("AT89C51RC", "");
+  const Figures with = best("AT89C51RC", vcd);
+  const Figures small = best("AT89C2051", vcd);
   fs::remove_all(folder);
 
-  std::printf("%-34s %10s %14s %12s\n", "run", "wall s", "VCD bytes", "peak KiB");
+  std::printf("%-38s %8s %8s %14s %10s\n", "run", "wall s", "CPU s", "VCD bytes", "peak KiB");
   auto row = [](const char* name, const Figures& f) {
-    std::printf("%-34s %10.3f %14llu %12ld%s\n", name, f.wallSeconds, f.vcdBytes, f.peakKiB,
-                f.ok ? "" : "  (failed)");
+    std::printf("%-38s %8.3f %8.3f %14llu %10ld%s\n", name, f.wallSeconds, f.cpuSeconds, f.vcdBytes,
+                f.peakKiB, f.ok ? "" : "  (failed)");
   };
   row("AT89C51RC 32 KB program + verify", without);
   row("  the same with --vcd", with);
   row("AT89C2051 2 KB program + verify, VCD", small);
-  std::printf("\nwall time with the VCD / without: %.2f\n", with.wallSeconds / without.wallSeconds);
+  std::printf("\nwall time with the VCD / without: %.2f (CPU time %.2f)\n",
+              with.wallSeconds / without.wallSeconds, with.cpuSeconds / without.cpuSeconds);
   std::printf("VCD: %.1f MB, %.0f bytes per programmed byte\n", with.vcdBytes / 1e6,
               static_cast<double>(with.vcdBytes) / 0x8000);
   std::printf("peak memory, 32 KB run with VCD against 2 KB run with VCD: %+ld KiB\n",

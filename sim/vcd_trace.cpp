@@ -127,8 +127,11 @@ void VcdTrace::Set(Sig sig, uint32_t value) {
     PutChange(value != 0, s.id);
     return;
   }
+  // Leading zeros left out, as the format allows: a vector is filled up with zeros.
   buffer_ += 'b';
-  for (int bit = static_cast<int>(s.width) - 1; bit >= 0; --bit) buffer_ += (value >> bit) & 1 ? '1' : '0';
+  int top = static_cast<int>(s.width) - 1;
+  while (top > 0 && !((value >> top) & 1)) --top;
+  for (int bit = top; bit >= 0; --bit) buffer_ += (value >> bit) & 1 ? '1' : '0';
   buffer_ += ' ';
   buffer_ += s.id;
   buffer_ += '\n';
