@@ -49,6 +49,7 @@ bool ExitHookRegistered = false;
 struct ObserverSlot {
   PortObserver observer = nullptr;
   void* ctx = nullptr;
+  bool printerPortOnly = false;
 };
 // The access trace and the waveform may both watch one run.
 std::array<ObserverSlot, 4> Observers;
@@ -150,10 +151,10 @@ void SetPortObserver(PortObserver observer, void* ctx) {
   Observers[0] = {observer, ctx};
 }
 
-void AddPortObserver(PortObserver observer, void* ctx) {
+void AddPortObserver(PortObserver observer, void* ctx, bool printerPortOnly) {
   for (ObserverSlot& slot : Observers) {
     if (slot.observer != nullptr) continue;
-    slot = {observer, ctx};
+    slot = {observer, ctx, printerPortOnly};
     return;
   }
   throw std::logic_error("too many port observers");
@@ -234,8 +235,9 @@ uint64_t ClockMicros(const Backend& b) {
 void Notify(const Backend& b, bool isWrite, uint16_t port, uint8_t value) {
   bool clockRead = false;
   uint64_t micros = 0;
+  const bool printerPort = static_cast<uint16_t>(port - PortBase) <= 2;
   for (const ObserverSlot& slot : Observers) {
-    if (slot.observer == nullptr) continue;
+    if (slot.observer == nullptr || (slot.printerPortOnly && !printerPort)) continue;
     if (!clockRead) micros = ClockMicros(b);
     clockRead = true;
     slot.observer(slot.ctx, isWrite, port, value, micros);

@@ -59,7 +59,7 @@ VcdTrace::VcdTrace(const std::string& path, Board* board) : board_(board) {
   buffer_.reserve(2 * kFlushSize);
   signals_.resize(kSignalCount);
   Header(board != nullptr);
-  AddPortObserver(&Observe, this);
+  AddPortObserver(&Observe, this, true);
   if (board_ != nullptr) board_->Watch(this);
 }
 
