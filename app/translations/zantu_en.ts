@@ -251,6 +251,10 @@
         <source>停止当前操作 (Esc)</source>
         <translation>Stop the current operation (Esc)</translation>
     </message>
+    <message>
+        <source>芯片应答为 %1，是否选择 %1？</source>
+        <translation>The chip answers as %1. Select %1?</translation>
+    </message>
 </context>
 <context>
     <name>zantu::TfrmSignature</name>
