@@ -30,6 +30,7 @@
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
+#include "devices/compare.h"
 #include "devices/detect.h"
 #include "devices/dispatchers.h"
 #include "devices/display.h"
@@ -41,7 +42,6 @@
 #include "hw/timer.h"
 #include "model/device_table.h"
 #include "model/hex_file.h"
-#include "model/image_compare.h"
 #include "model/image_format.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
@@ -214,14 +214,6 @@ Outcome RunDetect(const Options& options) {
   return {DetectionReport(detection), detection.verdict == DetectVerdict::Named};
 }
 
-// The chip read as read does, over the file's image that the buffer held.
-Outcome RunCompare() {
-  const std::vector<uint16_t> file(ProgramBuffer.begin(), ProgramBuffer.begin() + DeviceSize);
-  DoRead();
-  const ImageComparison comparison = CompareImages({ProgramBuffer.data(), DeviceSize}, file);
-  return {ComparisonReport(comparison), comparison.differing == 0, true};
-}
-
 Outcome RunDeviceCommand(const Options& options) {
   switch (options.command) {
     case Command::Read:
@@ -252,8 +244,10 @@ Outcome RunDeviceCommand(const Options& options) {
       return {ResultMessage, false};
     case Command::Detect:
       return RunDetect(options);
-    case Command::Compare:
-      return RunCompare();
+    case Command::Compare: {
+      const ImageComparison comparison = DoCompare();
+      return {ComparisonReport(comparison), comparison.differing == 0, true};
+    }
     default:
       return {};
   }

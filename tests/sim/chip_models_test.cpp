@@ -141,6 +141,7 @@ TEST_F(ChipModelTest, S53NeedsVppToAnswerAndKeepsItsFuse) {
   EXPECT_EQ(DataImage, 0xFF);
   EXPECT_TRUE(HasViolation("data read without Vpp")) << AllViolations();
   board.ClearViolations();
+  Mode(0x66);
   Vpp12V();
   EXPECT_EQ(ReadAt(0xFF, 0x2F), 0x77);
   Mode(0x06);

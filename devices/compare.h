@@ -36,4 +36,8 @@ ImageComparison CompareImages(std::span<const uint16_t> chip, std::span<const ui
 // many bytes differ and the table of bits; or the one line of equal images.
 std::string ComparisonReport(const ImageComparison& comparison);
 
+// The chip read as DoRead reads it, against the image the buffer held, over
+// DeviceSize. The buffer then holds the chip's image.
+ImageComparison DoCompare();
+
 }  // namespace zantu

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "model/image_compare.h"
+#include "devices/compare.h"
 
 #include <algorithm>
 #include <cstdio>
+
+#include "devices/dispatchers.h"
+#include "model/program_buffer.h"
 
 namespace zantu {
 
@@ -58,6 +61,12 @@ std::string ComparisonReport(const ImageComparison& comparison) {
   text += BitRow("chip 0, file 1", comparison.zeroForOne);
   text += BitRow("chip 1, file 0", comparison.oneForZero);
   return text;
+}
+
+ImageComparison DoCompare() {
+  const std::vector<uint16_t> file(ProgramBuffer.begin(), ProgramBuffer.begin() + DeviceSize);
+  DoRead();
+  return CompareImages({ProgramBuffer.data(), DeviceSize}, file);
 }
 
 }  // namespace zantu

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "model/image_compare.h"
+#include "devices/compare.h"
 
 #include <gtest/gtest.h>
 
