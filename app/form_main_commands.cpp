@@ -6,13 +6,16 @@
 // every exit, also when the port cannot be opened or the run was stopped;
 // only then is the outcome reported (OperationFrame). On the simulated
 // board, the rules the command broke follow in a warning box.
+#include <QComboBox>
 #include <QFileInfo>
 
 #include "app/form_main.h"
 #include "app/form_main_text.h"
+#include "devices/detect.h"
 #include "devices/dispatchers.h"
 #include "hw/port.h"
 #include "model/hex_file.h"
+#include "model/device_table.h"
 #include "model/image_format.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
@@ -109,10 +112,24 @@ void TfrmMain::cmdBlankChkClick() {
                   "  BLANK CHECK", MsgIcon::Warning);
 }
 
+// A chip that answers as another device than the selected one: the report
+// stays as the sequence composed it, and a question offers that device.
 void TfrmMain::cmdSignatureClick() {
   ForgetBoardViolations();
-  if (!OutcomeReported(frame_->Run(DoSignature, OperationFrame::Look::None), "  SIGNATURE"))
+  if (!OutcomeReported(frame_->Run(DoSignature, OperationFrame::Look::None), "  SIGNATURE")) {
     Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
+    const int other = DeviceAnsweringInstead();
+    if (other >= 0) {
+      const QString name = QString::fromLatin1(DeviceTable[other].name);
+      const MsgAnswer answer = ShowMessage(this, {tr("芯片应答为 %1，是否选择 %1？").arg(name),
+                                                  QStringLiteral("  SIGNATURE"), MsgIcon::Question,
+                                                  MsgButtons::YesNo});
+      if (answer == MsgAnswer::Yes) {
+        cboType->setCurrentIndex(other);
+        cboTypeChange();
+      }
+    }
+  }
   ShowBoardViolations(this);
 }
 
