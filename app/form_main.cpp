@@ -33,8 +33,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
-#include <QUrl>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/buffer_grid.h"

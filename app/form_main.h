@@ -237,7 +237,8 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
     bool general;  // general error box; otherwise the failed-load warning
     QString text;
   };
-  // File -> Open after its dialog; what is to be reported, if anything.
+  // File -> Open after its dialog; the box it has to show, if any (the
+  // same two kinds as start-up's).
   std::optional<StartupMessage> LoadFile(const QString& path);
   void ShowStartupMessage(const StartupMessage& message);
 
