@@ -8,6 +8,8 @@
 // board, the rules the command broke follow in a warning box.
 #include <QComboBox>
 #include <QFileInfo>
+#include <optional>
+#include <vector>
 
 #include "app/form_main.h"
 #include "app/form_main_text.h"
@@ -177,11 +179,11 @@ void TfrmMain::DropFailedLoad() {
   ShowChecksum();
 }
 
-bool TfrmMain::ReadHexReporting(const std::string& previousName) {
+std::optional<QString> TfrmMain::ReadHexFailure(const std::string& previousName) {
   const auto before = ProgramBuffer;
   try {
     ReadImageFile(FormatOfPath(HexFilename));
-    return true;
+    return std::nullopt;
   } catch (const RunTimeError& e) {
     if (ProgramBuffer != before) {
       // Stopped part-way (a field that is not hexadecimal): as a load error.
@@ -191,27 +193,52 @@ bool TfrmMain::ReadHexReporting(const std::string& previousName) {
       // Nothing was stored: the buffer still belongs to the previous file.
       HexFilename = previousName;
     }
-    ShowGeneralError(this, QString::fromUtf8(e.what()));
-    return false;
+    return QString::fromUtf8(e.what());
   }
 }
 
-void TfrmMain::mnuFileOpenHexClick() {
-  const QString name = AskFileName(this, {false, tr("打开Hex文件"), QString::fromStdString(FilePath),
-                                          kOpenFilter, QStringLiteral("hex")});
-  if (name.isEmpty()) return;
+std::optional<TfrmMain::StartupMessage> TfrmMain::LoadFile(const QString& path) {
   const std::string previous = HexFilename;
-  HexFilename = name.toStdString();
-  if (!ReadHexReporting(previous)) return;
+  HexFilename = path.toStdString();
+  if (const std::optional<QString> failure = ReadHexFailure(previous)) return StartupMessage{true, *failure};
   GetFilePath();
   if (ResultMessage == kResultOk) {
     UpdateGridDisp();
     UpdateHexFilename();
     ShowChecksum();
-    return;
+    return std::nullopt;
   }
   DropFailedLoad();
-  Report(this, Result(), "  OPEN FILE", MsgIcon::Warning);
+  return StartupMessage{false, Result()};
+}
+
+void TfrmMain::OpenFile(const QString& path) {
+  if (const std::optional<StartupMessage> message = LoadFile(path)) ShowStartupMessage(*message);
+}
+
+void TfrmMain::OpenFileAtStart(const QString& path) {
+  // Not laid over the remembered file: a file of another project must not
+  // keep that one's bytes where it has none. A file that cannot be read
+  // changes nothing, as File -> Open.
+  const auto remembered = ProgramBuffer;
+  const std::string rememberedName = HexFilename;
+  EraseWholeBuffer();
+  const std::optional<StartupMessage> message = LoadFile(path);
+  if (HexFilename == rememberedName && message && message->general) {
+    ProgramBuffer = remembered;
+    UpdateGridDisp();
+    ShowChecksum();
+  } else {
+    // Whatever start-up said about the remembered file is no longer the case.
+    std::erase_if(startupMessages_, [](const StartupMessage& m) { return !m.general; });
+  }
+  if (message) startupMessages_.push_back(*message);
+}
+
+void TfrmMain::mnuFileOpenHexClick() {
+  const QString name = AskFileName(this, {false, tr("打开Hex文件"), QString::fromStdString(FilePath),
+                                          kOpenFilter, QStringLiteral("hex")});
+  if (!name.isEmpty()) OpenFile(name);
 }
 
 void TfrmMain::cmdOpenFileClick() { mnuFileOpenHexClick(); }
@@ -245,7 +272,10 @@ void TfrmMain::sbtSaveFileClick() { mnuFileSaveHexClick(); }
 
 void TfrmMain::cmdReloadFileClick() {
   if (HexFilename.empty()) return;
-  if (!ReadHexReporting(HexFilename)) return;
+  if (const std::optional<QString> failure = ReadHexFailure(HexFilename)) {
+    ShowGeneralError(this, *failure);
+    return;
+  }
   if (ResultMessage == kResultOk) {
     UpdateGridDisp();
     ShowChecksum();
