@@ -323,11 +323,11 @@ void ApplySimFaults(const std::vector<SimFault>& faults) {
   sim::Board& board = sim::DefaultBoard();
   for (const SimFault& fault : faults) {
     switch (fault.kind) {
-      case SimFault::Kind::NoChip: board.SetChipPresent(false); break;
+      case SimFault::Kind::NoChip: board.Socket().SetChipPresent(false); break;
       case SimFault::Kind::NoBoard: board.SetBoardPresent(false); break;
       case SimFault::Kind::Stuck:
         // The chip in the socket: the one the chip file names, if it names another.
-        board.SetStuckBits(board.SocketDeviceType() >= 0 ? static_cast<uint16_t>(board.SocketDeviceType())
+        board.Socket().SetStuckBits(board.Socket().SocketDeviceType() >= 0 ? static_cast<uint16_t>(board.Socket().SocketDeviceType())
                                                          : DeviceType,
                            fault.address, fault.mask, fault.value);
         break;
@@ -343,7 +343,7 @@ Outcome RunOnPort(const Options& options) {
     sim::DefaultBoard().SetRealtime(options.simRealtime || sim::SimRealtimeRequested());
     if (!options.simChipFile.empty()) {
       try {
-        sim::DefaultBoard().LoadChipFile(options.simChipFile);
+        sim::DefaultBoard().Socket().LoadChipFile(options.simChipFile);
       } catch (const RunTimeError& error) {
         throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
       }
@@ -414,7 +414,7 @@ Outcome RunOnPort(const Options& options) {
 
   if (options.simulated && !options.simChipFile.empty()) {
     try {
-      sim::DefaultBoard().SaveChipFile(options.simChipFile);
+      sim::DefaultBoard().Socket().SaveChipFile(options.simChipFile);
     } catch (const RunTimeError& error) {
       throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
     }

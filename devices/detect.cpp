@@ -15,6 +15,7 @@
 #include "devices/rows.h"
 #include "devices/steps.h"
 #include "hw/stop.h"
+#include "model/hex_number.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
 
@@ -118,7 +119,7 @@ std::string SignatureRead::BytesText() const {
   std::string text;
   for (uint8_t byte : BytesOf(*this)) {
     if (!text.empty()) text += ' ';
-    text += Hex2(byte);
+    AppendHexByte(text, byte);
   }
   return text;
 }

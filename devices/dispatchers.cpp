@@ -54,8 +54,8 @@ auto OnSelectedRow(Call call) {
 }
 
 std::string ErrorReport(const char* heading) {
-  return heading + Hex4(ErrorAddress) + "\rData Read  =  " + Hex2(ErrorDataRead) +
-         "\rProg Data   =  " + Hex2(ErrorDataExpected);
+  return heading + HexText(ErrorAddress, 4) + "\rData Read  =  " + HexText(ErrorDataRead, 2) +
+         "\rProg Data   =  " + HexText(ErrorDataExpected, 2);
 }
 
 }  // namespace
@@ -77,8 +77,8 @@ void DoBlankCheck() {
   if (OnSelectedRow([](const auto& row) { return ScanSequence(row, ScanKind::BlankCheck); }))
     ResultMessage = kResultOk;
   else
-    ResultMessage = "Blank Check Error @ Address  " + Hex4(ErrorAddress) +
-                    "\rData Read  =  " + Hex2(ErrorDataRead);
+    ResultMessage = "Blank Check Error @ Address  " + HexText(ErrorAddress, 4) +
+                    "\rData Read  =  " + HexText(ErrorDataRead, 2);
 }
 
 void DoVerify() {

@@ -76,6 +76,7 @@ struct ModelRow {
 };
 
 struct ChipRow {
+  const char* device;  // the DeviceTable row's name at the same index
   ChipModel model;
   uint8_t signatureCount;
   std::array<uint16_t, 3> signatureAddress;

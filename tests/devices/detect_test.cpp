@@ -76,7 +76,7 @@ TEST_F(DetectTest, NamesEachChipAndRaisesVppOnlyToConfirmTheAT89S53Class) {
     const DeviceRow& device = DeviceTable[type];
     SCOPED_TRACE(device.name);
     board_.Reset();
-    board_.InsertChip(type);
+    board_.Socket().InsertChip(type);
     vppRisesIn_.clear();
     ResultMessage = "kept";
 
@@ -117,7 +117,7 @@ TEST_F(DetectTest, NamesEachChipAndRaisesVppOnlyToConfirmTheAT89S53Class) {
 
 // One entry per distinct sequence, table order, the Vpp one last.
 TEST_F(DetectTest, EachSignatureSequenceRunsOnce) {
-  board_.InsertChip(FindDeviceType("AT89C2051"));
+  board_.Socket().InsertChip(FindDeviceType("AT89C2051"));
   const Detection detection = Detect();
   std::vector<std::string> lines;
   for (const SignatureRead& read : detection.reads) lines.push_back(SignatureReadLine(read));
@@ -136,8 +136,8 @@ TEST_F(DetectTest, AnEmptySocketOrNoBoardAnswersNothing) {
   for (bool boardPresent : {true, false}) {
     SCOPED_TRACE(boardPresent ? "no chip" : "no board");
     board_.Reset();
-    board_.InsertChip(FindDeviceType("AT89S53"));
-    board_.SetChipPresent(!boardPresent);
+    board_.Socket().InsertChip(FindDeviceType("AT89S53"));
+    board_.Socket().SetChipPresent(!boardPresent);
     board_.SetBoardPresent(boardPresent);
     vppRisesIn_.clear();
     const Detection detection = Detect();
@@ -150,7 +150,7 @@ TEST_F(DetectTest, AnEmptySocketOrNoBoardAnswersNothing) {
 }
 
 TEST_F(DetectTest, AStopEndsTheRunBetweenTwoSequencesWithTheBoardReset) {
-  board_.InsertChip(FindDeviceType("AT89S53"));
+  board_.Socket().InsertChip(FindDeviceType("AT89S53"));
   int ran = 0;
   DetectHooks hooks;
   hooks.after = [&](const SignatureRead&) {

@@ -14,8 +14,8 @@
 namespace zantu {
 namespace {
 
-using test::HexRecord;
-using test::kEndRecord;
+using test::HexDataLine;
+using test::kHexEndLine;
 using test::MainWindowTest;
 
 class DesktopFileTest : public MainWindowTest {
@@ -69,7 +69,7 @@ class DesktopFileTest : public MainWindowTest {
     else if (extension == ".s19")
       WriteFile(path, "S0030000FC\r\nS1040000AB50\r\nS9030000FC\r\n");
     else
-      WriteFile(path, HexRecord(0x0000, {0xAB}) + kEndRecord);
+      WriteFile(path, HexDataLine(0x0000, {0xAB}) + kHexEndLine);
   }
 };
 
@@ -78,7 +78,7 @@ class DesktopFileTest : public MainWindowTest {
 // bar, Reload and the settings.
 TEST_F(DesktopFileTest, FileOnTheCommandLineLoadsLikeFileOpenInPlaceOfTheRememberedOne) {
   const std::string remembered = Path("old.hex");
-  WriteFile(remembered, HexRecord(0x0000, {0x77}) + HexRecord(0x0100, {0x66}) + kEndRecord);
+  WriteFile(remembered, HexDataLine(0x0000, {0x77}) + HexDataLine(0x0100, {0x66}) + kHexEndLine);
   for (const char* name : {"blink.hex", "blink.ihx", "blink.bin", "blink.s19", "BLINK.HEX.txt"}) {
     SCOPED_TRACE(name);
     window.reset();
@@ -106,7 +106,7 @@ TEST_F(DesktopFileTest, FileOnTheCommandLineLoadsLikeFileOpenInPlaceOfTheRemembe
   WriteSettings(0, 0, kSimulatedPortBase, remembered);
   StartWith(file);
   EndSplash();
-  WriteFile(file, HexRecord(0x0000, {0x12}) + kEndRecord);
+  WriteFile(file, HexDataLine(0x0000, {0x12}) + kHexEndLine);
   window->cmdReloadFile->click();
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text, "BLINK.HEX  reload OK");
@@ -126,19 +126,19 @@ TEST_F(DesktopFileTest, FileOnTheCommandLineThatFailsIsReportedAfterTheSplash) {
     bool rememberedKept;  // still current and loaded; otherwise nothing is
   } cases[] = {
       {"missing", true, "", "File not found", kGeneralErrorCaption, MsgIcon::Stop, true},
-      {"checksum", true, HexRecord(0x0000, {1}) + HexRecord(0x0010, {2}, true), "Data Checksum Error . . .",
+      {"checksum", true, HexDataLine(0x0000, {1}) + HexDataLine(0x0010, {2}, 1), "Data Checksum Error . . .",
        "  OPEN FILE", MsgIcon::Warning, false},
-      {"bad field", true, HexRecord(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value",
+      {"bad field", true, HexDataLine(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value",
        kGeneralErrorCaption, MsgIcon::Stop, false},
       // What start-up would have said about the remembered file no longer holds.
-      {"remembered missing", false, HexRecord(0x0000, {0xAB}) + kEndRecord, "", "", MsgIcon::None, false},
+      {"remembered missing", false, HexDataLine(0x0000, {0xAB}) + kHexEndLine, "", "", MsgIcon::None, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window.reset();
     messages.shown.clear();
     QFile::remove(QString::fromStdString(remembered));
-    if (c.rememberedThere) WriteFile(remembered, HexRecord(0x0000, {0x77}) + kEndRecord);
+    if (c.rememberedThere) WriteFile(remembered, HexDataLine(0x0000, {0x77}) + kHexEndLine);
     const std::string file = Path(std::string(c.name) + ".hex");
     if (!c.text.empty()) WriteFile(file, c.text);
     WriteSettings(0, 0, kSimulatedPortBase, remembered);
@@ -204,7 +204,7 @@ TEST_F(DesktopFileTest, OneDroppedFileOpensAsFileOpen) {
 
   // A broken file: File -> Open's warning, and nothing half-loaded stays.
   const std::string broken = Path("broken.hex");
-  WriteFile(broken, HexRecord(0x0000, {1}) + HexRecord(0x0010, {2}, true));
+  WriteFile(broken, HexDataLine(0x0000, {1}) + HexDataLine(0x0010, {2}, 1));
   EXPECT_EQ(Drop({Url(broken)}), std::make_pair(true, true));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text, "Data Checksum Error . . .");

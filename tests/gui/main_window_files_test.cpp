@@ -10,8 +10,8 @@
 namespace zantu {
 namespace {
 
-using test::HexRecord;
-using test::kEndRecord;
+using test::HexDataLine;
+using test::kHexEndLine;
 using test::MainWindowTest;
 
 const QString kFormats =
@@ -23,7 +23,7 @@ const QString kSaveFilter = kFormats + QStringLiteral(";;All Files (*)");
 TEST_F(MainWindowTest, OpenLoadsTheFileAndShowsIt) {
   StartSimulated();
   const std::string hex = Path("prog.Hex");
-  WriteFile(hex, HexRecord(0x0010, {0xAB, 0xCD}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0010, {0xAB, 0xCD}) + kHexEndLine);
   fileAnswers.push_back(QString::fromStdString(hex));
   window->cmdOpenFile->click();
 
@@ -59,16 +59,16 @@ TEST_F(MainWindowTest, OpenThatFailsLeavesNoHalfLoadedFileCurrent) {
     MsgIcon icon;
     bool dropped;  // buffer erased and name forgotten; otherwise both kept
   } cases[] = {
-      {"checksum", HexRecord(0x0000, {1, 2}) + HexRecord(0x0100, {3}, true), "Data Checksum Error . . .",
+      {"checksum", HexDataLine(0x0000, {1, 2}) + HexDataLine(0x0100, {3}, 1), "Data Checksum Error . . .",
        "  OPEN FILE", MsgIcon::Warning, true},
-      {"range", HexRecord(0x7FF8, std::vector<uint8_t>(16, 0x11)), "Address out of range . . .", "  OPEN FILE",
+      {"range", HexDataLine(0x7FF8, std::vector<uint8_t>(16, 0x11)), "Address out of range . . .", "  OPEN FILE",
        MsgIcon::Warning, true},
-      {"bad field", HexRecord(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value", "Zantu",
+      {"bad field", HexDataLine(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value", "Zantu",
        MsgIcon::Stop, true},
       {"missing", "", "File not found", "Zantu", MsgIcon::Stop, false},
   };
   const std::string good = Path("good.hex");
-  WriteFile(good, HexRecord(0x0000, {0x77}) + kEndRecord);
+  WriteFile(good, HexDataLine(0x0000, {0x77}) + kHexEndLine);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window.reset();
@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, SaveAppendsHexAndAsksBeforeOverwriting) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("out"))));
   const std::string text = ReadFile(saved);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 65);
-  EXPECT_EQ(text.substr(text.size() - 13), kEndRecord);
+  EXPECT_EQ(text.substr(text.size() - 13), kHexEndLine);
   EXPECT_EQ(HexFilename, saved);
   EXPECT_EQ(Status(), " Hex File :  OUT.HEX");
   EXPECT_TRUE(messages.shown.empty());
@@ -158,10 +158,10 @@ TEST_F(MainWindowTest, Reload) {
   EXPECT_TRUE(messages.shown.empty());
 
   const std::string hex = Path("app.hex");
-  WriteFile(hex, HexRecord(0x0000, {0x01}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0000, {0x01}) + kHexEndLine);
   fileAnswers.push_back(QString::fromStdString(hex));
   window->mnuFileOpenHexClick();
-  WriteFile(hex, HexRecord(0x0000, {0x03}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0000, {0x03}) + kHexEndLine);
   window->cmdReloadFile->click();
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text, "APP.HEX  reload OK");
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, Reload) {
   EXPECT_EQ(Cell(1, 1), "03");
 
   // Broken meanwhile: the device range is erased and the name dropped.
-  WriteFile(hex, HexRecord(0x0000, {0x09}) + "x\r\n");
+  WriteFile(hex, HexDataLine(0x0000, {0x09}) + "x\r\n");
   window->cmdReloadFile->click();
   ASSERT_EQ(messages.shown.size(), 3u);
   EXPECT_EQ(messages.shown[2].text, "Invalid Hex File Format . . .");
