@@ -28,6 +28,13 @@ uint8_t Reverse(uint8_t v) {
 
 std::string Hex0x(unsigned value, int digits) { return "0x" + HexText(value, digits); }
 
+// The AT89S53 class answers its code, lock and fuse reads only with Vpp on;
+// its identification bytes come out without it, which is how a chip of
+// unknown type can be named before anything raises Vpp.
+bool NeedsVpp(const ModelRow& model, ChipOp op) {
+  return model.vppForEveryMode && op != ChipOp::ReadSignature;
+}
+
 }  // namespace
 
 void Timeline::Violation(const std::string& reason) {
@@ -200,7 +207,7 @@ void ChipSocket::CheckBus() {
   bool boardDrives = lines_->BoardDrivesData();
   Chip* chip = SocketChip();
   ChipOp op = DecodeMode();
-  bool chipDrives = chip && IsReadOp(op) && (!Model().vppForEveryMode || lines_->VppOn());
+  bool chipDrives = chip && IsReadOp(op) && (!NeedsVpp(Model(), op) || lines_->VppOn());
   bool conflict = boardDrives && chipDrives;
   if (conflict && !conflictReported_)
     Violation(std::string("the board drives the data lines while the chip drives them (") +
@@ -236,7 +243,7 @@ uint8_t ChipSocket::DataLines() {
               Hex0x(lines_->control & 0x7E, 2) + ")");
     return lines;
   }
-  if (Model().vppForEveryMode && !lines_->VppOn()) {
+  if (NeedsVpp(Model(), op) && !lines_->VppOn()) {
     Violation(std::string("data read without Vpp; the ") + DeviceTable[socketType_].name +
               " answers only with Vpp on");
     return lines;

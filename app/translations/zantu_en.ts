@@ -254,6 +254,10 @@
         <source>识别特征字&amp;G</source>
         <translation>Si&amp;gnature Table</translation>
     </message>
+    <message>
+        <source>芯片应答为 %1，是否选择 %1？</source>
+        <translation>The chip answers as %1. Select %1?</translation>
+    </message>
 </context>
 <context>
     <name>zantu::TfrmSignature</name>
