@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "devices/dispatchers.h"
@@ -144,6 +145,14 @@ SimFault ParseSimFault(std::string_view text) {
   if (fault.value & ~fault.mask)
     throw UsageError("invalid " + quoted + ": VALUE sets bits outside MASK");
   return fault;
+}
+
+// The same path, or two names of one existing file.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 // Every option once: what getopt_long is given and what --help shows come
@@ -442,6 +451,12 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (*raw.vcd == "-" && options.command == Command::Read &&
         (options.outputFile.empty() || options.outputFile == "-"))
       throw UsageError("--vcd - and the read's output cannot both go to standard output: give -o FILE");
+    // The waveform is written from the start of the run: it must never be a
+    // file the run still reads or writes otherwise.
+    for (const std::string* other :
+         {&options.hexFile, &options.outputFile, &options.traceFile, &options.simChipFile})
+      if (*raw.vcd != "-" && SameFile(*raw.vcd, *other))
+        throw UsageError("--vcd " + *raw.vcd + " names a file the run already reads or writes");
     options.vcdFile = *raw.vcd;
   }
 

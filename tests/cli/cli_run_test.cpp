@@ -330,6 +330,17 @@ TEST_F(CliRun, WaveformGoesToItsFileOrStandardOutputAndVerboseGivesItsSize) {
   EXPECT_NE(run.err.find("--vcd - and the read's output cannot both go to standard output"),
             std::string::npos)
       << run.err;
+  // A waveform over the file being programmed would destroy it before it is read.
+  const std::string image = Write("image.hex", HexDataLine(0, {0x12}) + kHexEndLine);
+  for (const std::vector<std::string>& args :
+       {Sim("AT89C2051", {"--vcd", image, "program", image}),
+        Sim("AT89C2051", {"--vcd", Path("t.txt"), "--trace", Path("t.txt"), "blank"}),
+        Sim("AT89C2051", {"--vcd", Path("chip"), "blank"})}) {
+    run = Cli(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("names a file the run already reads or writes"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFile(image), HexDataLine(0, {0x12}) + kHexEndLine);
   run = Cli(Sim("AT89C2051", {"--vcd", Path("no/such/dir/run.vcd"), "blank"}));
   EXPECT_EQ(run.status, 3);
   EXPECT_NE(run.err.find("no/such/dir/run.vcd: "), std::string::npos) << run.err;
