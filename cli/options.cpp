@@ -96,15 +96,17 @@ void ParsePort(std::string_view text, Options& options) {
     options.simulated = false;
     return;
   }
+  // A node is well-formed whatever it names; one that is no kernel port
+  // cannot be opened, which is the run's port error, not a usage error.
   if (!text.empty() && text[0] == '/') {
+    options.simulated = false;
     for (const KernelParport& port : KernelParports()) {
       if (text != port.node) continue;
       options.portBase = port.base;
-      options.simulated = false;
       return;
     }
-    throw UsageError("'" + std::string(text) +
-                     "' is not a parallel port the kernel knows (see 'zantu-cli ports')");
+    options.unknownPortNode = text;
+    return;
   }
   if (FindDeviceType(text) >= 0)
     throw UsageError("'" + std::string(text) + "' is a device, not a port: choose the device with -d " +

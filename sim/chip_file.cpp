@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "model/hex_number.h"
@@ -45,23 +47,26 @@ bool Missing(const std::string& path) {
 
 }  // namespace
 
-void Board::LoadChipFile(const std::string& path) {
+void Board::LoadChipFile(const std::string& path, bool madeEmpty) {
   const uint16_t selected = ValidType(DeviceType, path);
-  if (Missing(path)) {  // no file yet: a blank chip of the selected type
+  if (madeEmpty || Missing(path)) {  // no file yet: a blank chip of the selected type
     Chip& chip = impl_->ChipOf(selected);
     chip = Chip{};
     chip.memory.assign(DeviceTable[selected].size, 0xFF);
     InsertChip(selected);
     return;
   }
+  std::optional<LineReader> lines;
   try {
     const FileHandle file = OpenForReading(path);
-    LineReader lines(file.get());
-    ReadChipLines(lines, path);
+    lines.emplace(file.get());
+    ReadChipLines(*lines, path);
   } catch (const FileError&) {
     throw;
+  } catch (const InputStopped&) {
+    throw;
   } catch (const RunTimeError& error) {
-    throw FileError(path, error.what());
+    throw FileError(path, error.what(), lines ? lines->LineNumber() : 0);
   }
 }
 
@@ -69,6 +74,9 @@ void Board::ReadChipLines(LineReader& lines, const std::string& path) {
   uint16_t type = ValidType(DeviceType, path);  // the DEVICE line's, once read
   Chip loaded;
   bool sawDevice = false, sawEnd = false;
+  // The line that gave each 32-byte row: a row given twice is a damaged
+  // file, and which of the two is the chip cannot be known.
+  std::map<uint32_t, size_t> rowLines;
   auto fail = [&](const std::string& what) { return FileError(path, what, lines.LineNumber()); };
   std::string line;
   while (!sawEnd && lines.Next(line, kLineLimit)) {
@@ -108,6 +116,8 @@ void Board::ReadChipLines(LineReader& lines, const std::string& path) {
       if (address % kBytesPerLine != 0 || address + kBytesPerLine > device.size)
         throw fail("address " + key + " lies outside the " + device.name + "'s " +
                    std::to_string(device.size) + " bytes");
+      if (const auto [row, added] = rowLines.emplace(address, lines.LineNumber()); !added)
+        throw fail("address " + key + " is given twice (first on line " + std::to_string(row->second) + ")");
       for (size_t i = 0; i < kBytesPerLine; ++i) {
         const std::optional<uint32_t> byte = ParseHexDigits(std::string_view(value).substr(2 * i, 2), 2);
         if (!byte) throw fail("unreadable line");

@@ -209,9 +209,9 @@ TEST_F(HexFile, UnreadableFilesThrowTheRunTimeMessage) {
   struct Case { std::string path; std::string message; };
   WriteBytes(dir / "plain", "");
   const Case cases[] = {{dir / "missing.hex", "File not found"},
-                        {dir / "plain/below.hex", "File not found"},
+                        {dir / "plain/below.hex", "I/O error 20 (Not a directory)"},
                         {"", "File not found"},
-                        {dir.path().string(), "I/O error 21"}};
+                        {dir.path().string(), "I/O error 21 (Is a directory)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     HexFilename = c.path;
@@ -317,16 +317,16 @@ TEST_F(HexFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string message = ThrownMessage(WriteHexFile);
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_EQ(message, HexFilename + ": I/O error 27");  // EFBIG
+  EXPECT_EQ(message, HexFilename + ": I/O error 27 (File too large)");
   EXPECT_EQ(ReadBytes(HexFilename), "old contents\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
   EXPECT_EQ(ResultMessage, "unset");
 
   struct Case { std::string path; std::string message; };
   const Case cases[] = {{dir / "no-such-dir/x.hex", "File not found"},
-                        {dir / "keep.hex/x.hex", "File not found"},
+                        {dir / "keep.hex/x.hex", "I/O error 20 (Not a directory)"},
                         {"", "File not found"},
-                        {dir.path().string(), "I/O error 21"}};
+                        {dir.path().string(), "I/O error 21 (Is a directory)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     HexFilename = c.path;

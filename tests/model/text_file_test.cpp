@@ -18,10 +18,19 @@ using namespace zantu::testing;
 
 TEST(TextFile, ErrnoBecomesTheRunTimeMessage) {
   struct Case { int err; const char* message; };
-  const Case cases[] = {{ENOENT, "File not found"},     {ENOTDIR, "File not found"},
-                        {EACCES, "File access denied"}, {EPERM, "File access denied"},
-                        {EROFS, "File access denied"},  {ENOSPC, "Disk full"},
-                        {EDQUOT, "Disk full"},          {EIO, "I/O error 5"}};
+  const Case cases[] = {{ENOENT, "File not found"},
+                        {EACCES, "File access denied"},
+                        {EPERM, "File access denied"},
+                        {ENOSPC, "Disk full"},
+                        {EDQUOT, "Disk full"},
+                        {EIO, "I/O error 5 (Input/output error)"},
+                        // Each named for what it is, not as a missing or forbidden file.
+                        {ENOTDIR, "I/O error 20 (Not a directory)"},
+                        {EROFS, "I/O error 30 (Read-only file system)"},
+                        {EISDIR, "I/O error 21 (Is a directory)"},
+                        {ELOOP, "I/O error 40 (Too many levels of symbolic links)"},
+                        {ENAMETOOLONG, "I/O error 36 (File name too long)"},
+                        {EBADF, "I/O error 9 (Bad file descriptor)"}};
   for (const Case& c : cases) EXPECT_EQ(IoErrorMessage(c.err), c.message) << c.err;
 }
 
