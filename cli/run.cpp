@@ -404,7 +404,7 @@ Outcome RunOnPort(const Options& options) {
     try {
       trace.emplace(options.traceFile);
     } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.traceFile, error.what())};
+      throw Failure{kExitFile, FileMessage(options.traceFile, error)};
     }
   }
 
@@ -454,7 +454,7 @@ Outcome RunOnPort(const Options& options) {
     try {
       trace->Close();
     } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.traceFile, error.what())};
+      throw Failure{kExitFile, FileMessage(options.traceFile, error)};
     }
   }
 

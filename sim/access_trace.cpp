@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cinttypes>
-#include <cstring>
 
 #include "hw/port.h"
 #include "model/run_time_error.h"
@@ -18,9 +17,7 @@ void Observe(void* ctx, bool isWrite, uint16_t port, uint8_t value, uint64_t mic
 
 AccessTrace::AccessTrace(const std::string& path) {
   file_ = std::fopen(path.c_str(), "w");
-  if (!file_)
-    throw RunTimeError("Cannot open the access trace file '" + path + "': " +
-                       std::strerror(errno));
+  if (!file_) ThrowFileError(path, errno);
   SetPortObserver(&Observe, this);
 }
 

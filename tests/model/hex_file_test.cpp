@@ -2,6 +2,8 @@
 #include "model/hex_file.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/tool_check.h"
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -282,8 +284,7 @@ TEST_F(HexFile, ReadsCompilerOutputToTheBytesAnotherToolSees) {
 }
 
 TEST_F(HexFile, AnotherToolReadsWhatTheWriterWrote) {
-  if (std::system("command -v srec_cat >/dev/null 2>&1") != 0)
-    FAIL() << "srec_cat is missing: install the srecord package (scripts/deps.sh --test)";
+  ZANTU_SKIP_WITHOUT_TOOL("srec_cat", "srecord");
   DeviceType = kAt89C55;
   SetDeviceSize();
   FillPattern(DeviceSize);
