@@ -200,8 +200,8 @@ const std::vector<OptionRow>& OptionRows() {
        "written (default: by its extension, see below)"},
       {'F', "force", nullptr, Opt::Force,
        "program, verify, lock, erase: go on when the chip's\n"
-       "signature is not the device's; program a file that\n"
-       "holds no data (the chip is only erased)"},
+       "signature is not the device's; take a file that holds\n"
+       "no data (program only erases, verify checks blank)"},
       {'q', "quiet", nullptr, Opt::Quiet, "no progress bar"},
       {'v', "verbose", nullptr, Opt::Verbose,
        "say which port backend, device node or base and timer\n"
@@ -501,8 +501,9 @@ std::string HelpText() {
          "Files: Intel HEX (.hex .ihx, and any other extension), raw binary (.bin,\n"
          "starting at address 0) or Motorola S-record (.s19 .s28 .s37 .srec .mot).\n"
          "Bytes of a file above the device's size are ignored, with a warning saying\n"
-         "how many. program refuses a file that holds no data for the device\n"
-         "(use erase to erase a chip).\n"
+         "how many. program and verify refuse a file that holds no data for the\n"
+         "device (use erase to erase a chip). No file is both read and written\n"
+         "in one run, and a simulated chip file serves one run at a time.\n"
          "\n"
          "Before program, verify, lock and erase the chip's signature is read and\n"
          "compared with the device's identification bytes (see 'zantu-cli devices';\n"
@@ -520,7 +521,7 @@ std::string HelpText() {
          "  2  usage error\n"
          "  3  file error (unreadable file; format, checksum or range error; a file\n"
          "     that holds no data; a file or standard output that cannot be written)\n"
-         "  4  port access error\n"
+         "  4  port access error, or a simulated chip file in use by another run\n"
          "  5  any other failure, and any rule the simulated board saw broken\n"
          "  128+N  stopped by signal N: 129 SIGHUP, 130 SIGINT (Ctrl-C), 131 SIGQUIT,\n"
          "     143 SIGTERM. The operation ends at its next safe point (a pulse in\n"

@@ -85,6 +85,30 @@ TEST(TextFile, LineReaderGivesTheSameLinesFromMemoryAndInChunks) {
   EXPECT_FALSE(cut.Cut());
 }
 
+// A line of 1 MiB reads as any other; one byte more is an error naming its
+// line, before the rest of it is read (an endless line never ends).
+TEST(TextFile, ALineOverOneMebibyteIsAnError) {
+  const std::string longest(LineReader::kMaxLineBytes, ':');
+  const std::string text = "a\r\n" + longest + "\r\n" + longest + "x\r\nb\r\n";
+  LineReader reader(text);
+  std::string line;
+  ASSERT_TRUE(reader.Next(line, 16));
+  ASSERT_TRUE(reader.Next(line, 16));
+  EXPECT_EQ(line, longest.substr(0, 16));
+  try {
+    reader.Next(line, 16);
+    ADD_FAILURE() << "taken";
+  } catch (const RunTimeError& error) {
+    EXPECT_STREQ(error.what(), "line longer than 1 MiB");
+    EXPECT_EQ(reader.LineNumber(), 3u);
+  }
+  EXPECT_FALSE(reader.Next(line, 16));
+
+  const FileHandle zero = OpenForReading("/dev/zero");
+  LineReader endless(zero.get());
+  EXPECT_THROW(endless.Next(line, 16), RunTimeError);
+}
+
 TEST(TextFile, SaveThroughALinkKeepsTheLinkAndTheFilesModeAndOwner) {
   TempDir dir;
   const std::string target = dir / "real.txt";
