@@ -403,6 +403,8 @@ Outcome RunOnPort(const Options& options) {
   if (!options.traceFile.empty()) {
     try {
       trace.emplace(options.traceFile);
+    } catch (const InputStopped&) {
+      throw;
     } catch (const RunTimeError& error) {
       throw Failure{kExitFile, FileMessage(options.traceFile, error)};
     }
@@ -461,6 +463,8 @@ Outcome RunOnPort(const Options& options) {
   if (options.simulated && !options.simChipFile.empty()) {
     try {
       sim::DefaultBoard().SaveChipFile(options.simChipFile);
+    } catch (const InputStopped&) {
+      throw Failure{StopExitStatus(), "Interrupted after the device operation; the simulated chip file was not saved."};
     } catch (const RunTimeError& error) {
       throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
     }
@@ -533,6 +537,9 @@ int Run(const std::vector<std::string>& args) {
         HexFilename = options.outputFile;
         try {
           WriteImageFile(options.format.value_or(FormatOfPath(options.outputFile)));
+        } catch (const InputStopped&) {
+          StopIfRequested("after the device operation; no output file was written");
+          throw;
         } catch (const RunTimeError& error) {
           throw Failure{kExitFile, FileMessage(options.outputFile, error)};
         }

@@ -46,6 +46,34 @@ size_t ReadInput(int fd, char* buffer, size_t size) {
   }
 }
 
+int OpenForWriting(const std::string& path, int flags) {
+  constexpr int kRetryMilliseconds = 50;
+  const int common = O_WRONLY | O_NOCTTY | O_CLOEXEC | flags;
+  for (;;) {
+    if (InputStopQuery == nullptr) return ::open(path.c_str(), common, 0666);
+    // O_NONBLOCK: a FIFO without a reader fails with ENXIO instead of waiting.
+    const int fd = ::open(path.c_str(), common | O_NONBLOCK, 0666);
+    if (fd >= 0) {
+      const int status = ::fcntl(fd, F_GETFL);
+      if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+      }
+      return fd;
+    }
+    const int err = errno;
+    struct stat st {};
+    if (err != ENXIO || ::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+      errno = err;
+      return -1;
+    }
+    if (InputStopAsked()) throw InputStopped();
+    ::poll(nullptr, 0, kRetryMilliseconds);
+  }
+}
+
 FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -50,6 +50,12 @@ class InputStopped : public RunTimeError {
 // from errno, InputStopped as above.
 size_t ReadInput(int fd, char* buffer, size_t size);
 
+// open(path, O_WRONLY | `flags`, 0666) as a shell redirect does it: -1 with
+// errno when it cannot be opened. A FIFO opens only once it has a reader;
+// while a stop query is installed that wait asks it, and ends with
+// InputStopped.
+int OpenForWriting(const std::string& path, int flags);
+
 // Lines of a text: CR LF, LF alone and CR alone each end a line; a Ctrl-Z
 // (0x1A) ends the text, and what precedes it on its line is a line when it is
 // not empty. A last line without an end is a line. The text comes from

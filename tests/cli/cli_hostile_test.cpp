@@ -110,6 +110,8 @@ TEST_F(CliHostile, EveryWaitForInputEndsAtAStopSignal) {
     // Makes the input; the arguments after the simulated board's, and
     // standard input (-1: none). Descriptors it opens stay open until the end.
     std::function<std::vector<std::string>(int& input, std::vector<int>& held, pid_t& feeder)> prepare;
+    std::string report = kStopped;  // standard error
+    bool chipSaved = false;         // the run got as far as saving the chip file
   };
   const Case cases[] = {
       {"a FIFO that no one writes", SIGTERM,
@@ -122,6 +124,17 @@ TEST_F(CliHostile, EveryWaitForInputEndsAtAStopSignal) {
          EXPECT_EQ(mkfifo(Path("chip.fifo").c_str(), 0600), 0);
          return std::vector<std::string>{"--sim-chip", Path("chip.fifo"), "blank"};
        }},
+      {"a trace into a FIFO that no one reads", SIGTERM,
+       [&](int&, std::vector<int>&, pid_t&) {
+         EXPECT_EQ(mkfifo(Path("trace.fifo").c_str(), 0600), 0);
+         return std::vector<std::string>{"--trace", Path("trace.fifo"), "blank"};
+       }},
+      {"read -o into a FIFO that no one reads", SIGINT,
+       [&](int&, std::vector<int>&, pid_t&) {
+         EXPECT_EQ(mkfifo(Path("out.fifo").c_str(), 0600), 0);
+         return std::vector<std::string>{"read", "-o", Path("out.fifo")};
+       },
+       "zantu-cli: Interrupted after the device operation; no output file was written.\n", true},
       {"a pipe on standard input that stays open", SIGTERM,
        [&](int& input, std::vector<int>& held, pid_t&) {
          int ends[2];
@@ -164,7 +177,8 @@ TEST_F(CliHostile, EveryWaitForInputEndsAtAStopSignal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(Path("chip"));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
     int input = -1;
     std::vector<int> held;
     pid_t feeder = -1;
@@ -176,9 +190,9 @@ TEST_F(CliHostile, EveryWaitForInputEndsAtAStopSignal) {
     kill(pid, c.signal);
     const Outcome run = Finish(pid, 1s);
     EXPECT_EQ(run.status, 128 + c.signal);
-    EXPECT_EQ(run.err, kStopped);
+    EXPECT_EQ(run.err, c.report);
     EXPECT_EQ(run.out, "");
-    EXPECT_FALSE(fs::exists(Path("chip"))) << "a stopped read writes nothing";
+    EXPECT_EQ(fs::exists(Path("chip")), c.chipSaved) << "a stopped wait writes nothing";
     for (int fd : held) close(fd);
     if (feeder > 0) {
       kill(feeder, SIGKILL);
