@@ -184,7 +184,8 @@ const std::vector<OptionRow>& OptionRows() {
        "with --port sim, repeatable: no-chip (empty socket),\n"
        "no-board (status line stuck low: every byte reads FF) or\n"
        "stuck:ADDR:MASK:VALUE (hexadecimal: the MASK bits of the\n"
-       "byte at ADDR read VALUE for ever), to see a failure's report"},
+       "byte at ADDR read VALUE for ever), to see a failure's\n"
+       "report"},
       {0, "trace", "FILE", Opt::Trace, "write every port access of the run to FILE"},
       {'l', "lock", "LIST", Opt::Lock,
        "lock features for program and lock: a comma list of\n"
