@@ -40,11 +40,17 @@ auto Guarded(Run run) {
   }
 }
 
+// Runs `call` on the parameter row of `slot`.
+template <class Call>
+auto OnSlotRow(int slot, Call call) {
+  const SlotRow& row = SlotTable[slot];
+  return Guarded([&] { return std::visit([&](const auto* r) { return call(*r); }, row); });
+}
+
 // Runs `call` on the parameter row of the selected slot.
 template <class Call>
 auto OnSelectedRow(Call call) {
-  const SlotRow& row = SlotTable[SelectedSlot()];
-  return Guarded([&] { return std::visit([&](const auto* r) { return call(*r); }, row); });
+  return OnSlotRow(SelectedSlot(), call);
 }
 
 std::string ErrorReport(const char* heading) {
@@ -102,8 +108,10 @@ void DoErase() {
   DoBlankCheck();
 }
 
-void DoSignature() {
-  OnSelectedRow([](const auto& row) { SignatureSequence(row); });
+void DoSignature() { DoSignatureOfSlot(SelectedSlot()); }
+
+void DoSignatureOfSlot(int slot) {
+  OnSlotRow(slot, [](const auto& row) { SignatureSequence(row); });
 }
 
 void DoLockBits() {

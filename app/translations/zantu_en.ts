@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>zantu::OperationFrame</name>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止当前操作 (Esc)</source>
+        <translation>Stop the current operation (Esc)</translation>
+    </message>
+</context>
+<context>
     <name>zantu::TfrmAbout</name>
     <message>
         <source>关于ZantuV%1</source>
@@ -244,12 +255,8 @@
         <translation>Si&amp;gnature Table</translation>
     </message>
     <message>
-        <source>停止</source>
-        <translation>Stop</translation>
-    </message>
-    <message>
-        <source>停止当前操作 (Esc)</source>
-        <translation>Stop the current operation (Esc)</translation>
+        <source>芯片应答为 %1，是否选择 %1？</source>
+        <translation>The chip answers as %1. Select %1?</translation>
     </message>
 </context>
 <context>

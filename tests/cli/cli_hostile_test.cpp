@@ -217,6 +217,7 @@ TEST_F(CliHostile, OneFileNamedTwiceIsAUsageErrorAndNothingIsWritten) {
       {{"read", "-o", same, "--sim-chip", same}, "-o", "--sim-chip"},
       {{"--trace", same, "--sim-chip", same, "blank"}, "--trace", "--sim-chip"},
       {{"--sim-chip", in, "verify", Path("link.hex")}, "verify FILE", "--sim-chip"},
+      {{"compare", in, "-o", Path("link.hex")}, "compare FILE", "-o"},
       // Not there yet: the same path, however written.
       {{"--trace", Path("new.hex"), "read", "-o", (dir_ / "." / "new.hex").string()}, "-o", "--trace"},
   };
@@ -373,6 +374,9 @@ TEST_F(CliHostile, NoSilentAcceptance) {
   run = Cli(Sim("AT89C2051", {"-F", "verify", empty}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Verify OK\n");
+  run = Cli(Sim("AT89C2051", {"compare", empty}));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "zantu-cli: no data in " + empty + " (-F compares with the blank image)\n");
 
   // A chip file that gives a row twice: which one is the chip is unknown.
   const std::string row = "0000 " + std::string(64, '0') + "\r\n";
