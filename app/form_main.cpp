@@ -537,7 +537,7 @@ bool TfrmMain::SaveSettingsReporting(bool report) {
     return true;
   } catch (const std::exception& e) {
     // Which file matters: it may be in the user's folder, not beside the program.
-    const std::string path = SettingsPath();
+    const std::string path = FileDisplayName(SettingsPath());
     std::string message = e.what();
     if (message.find(path) == std::string::npos) message = path + ": " + message;
     if (report) ShowGeneralError(this, QString::fromStdString(message));

@@ -8,6 +8,7 @@
 
 #include "app/dialogs/dialog_common.h"  // HexDigits
 #include "model/hex_file.h"
+#include "model/run_time_error.h"
 
 namespace zantu {
 
@@ -15,12 +16,13 @@ inline QString H2(uint32_t value) { return HexDigits(value, 2); }
 inline QString H4(uint32_t value) { return HexDigits(value, 4); }
 inline QString H6(uint32_t value) { return HexDigits(value, 6); }
 
-// The file-name part of a path with a..z raised to upper case (nothing else).
+// The file-name part of a path with a..z raised to upper case (nothing
+// else), its control characters escaped.
 inline QString UpperFileName(const std::string& path) {
   std::string name = FileNamePart(path);
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return QString::fromStdString(name);
+  return QString::fromStdString(FileDisplayName(name));
 }
 
 }  // namespace zantu

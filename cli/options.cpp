@@ -98,15 +98,17 @@ void ParsePort(std::string_view text, Options& options) {
     options.simulated = false;
     return;
   }
+  // A node is well-formed whatever it names; one that is no kernel port
+  // cannot be opened, which is the run's port error, not a usage error.
   if (!text.empty() && text[0] == '/') {
+    options.simulated = false;
     for (const KernelParport& port : KernelParports()) {
       if (text != port.node) continue;
       options.portBase = port.base;
-      options.simulated = false;
       return;
     }
-    throw UsageError("'" + std::string(text) +
-                     "' is not a parallel port the kernel knows (see 'zantu-cli ports')");
+    options.unknownPortNode = text;
+    return;
   }
   if (FindDeviceType(text) >= 0)
     throw UsageError("'" + std::string(text) + "' is a device, not a port: choose the device with -d " +
@@ -184,7 +186,8 @@ const std::vector<OptionRow>& OptionRows() {
        "with --port sim, repeatable: no-chip (empty socket),\n"
        "no-board (status line stuck low: every byte reads FF) or\n"
        "stuck:ADDR:MASK:VALUE (hexadecimal: the MASK bits of the\n"
-       "byte at ADDR read VALUE for ever), to see a failure's report"},
+       "byte at ADDR read VALUE for ever), to see a failure's\n"
+       "report"},
       {0, "trace", "FILE", Opt::Trace, "write every port access of the run to FILE"},
       {'l', "lock", "LIST", Opt::Lock,
        "lock features for program and lock: a comma list of\n"
@@ -201,8 +204,9 @@ const std::vector<OptionRow>& OptionRows() {
        "written (default: by its extension, see below)"},
       {'F', "force", nullptr, Opt::Force,
        "program, verify, compare, lock, erase: go on when the\n"
-       "chip's signature is not the device's; program a file\n"
-       "that holds no data (the chip is only erased)"},
+       "chip's signature is not the device's; take a file that\n"
+       "holds no data (program only erases, verify and compare\n"
+       "check against the blank image)"},
       {'q', "quiet", nullptr, Opt::Quiet, "no progress bar"},
       {'v', "verbose", nullptr, Opt::Verbose,
        "say which port backend, device node or base and timer\n"
@@ -519,8 +523,9 @@ std::string HelpText() {
          "Files: Intel HEX (.hex .ihx, and any other extension), raw binary (.bin,\n"
          "starting at address 0) or Motorola S-record (.s19 .s28 .s37 .srec .mot).\n"
          "Bytes of a file above the device's size are ignored, with a warning saying\n"
-         "how many. program refuses a file that holds no data for the device\n"
-         "(use erase to erase a chip).\n"
+         "how many. program, verify and compare refuse a file that holds no data\n"
+         "for the device (use erase to erase a chip). No file is both read and\n"
+         "written in one run, and a simulated chip file serves one run at a time.\n"
          "\n"
          "Before program, verify, compare, lock and erase the chip's signature is read\n"
          "and compared with the device's identification bytes (see 'zantu-cli devices';\n"
@@ -538,7 +543,7 @@ std::string HelpText() {
          "  2  usage error\n"
          "  3  file error (unreadable file; format, checksum or range error; a file\n"
          "     that holds no data; a file or standard output that cannot be written)\n"
-         "  4  port access error\n"
+         "  4  port access error, or a simulated chip file in use by another run\n"
          "  5  any other failure, and any rule the simulated board saw broken\n"
          "  128+N  stopped by signal N: 129 SIGHUP, 130 SIGINT (Ctrl-C), 131 SIGQUIT,\n"
          "     143 SIGTERM. The operation ends at its next safe point (a pulse in\n"

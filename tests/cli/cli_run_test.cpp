@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/cli/cli_folder.h"
+#include "tests/support/test_files.h"
+#include "tests/tool_check.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +29,6 @@
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "sim/board.h"
-#include "tests/support/test_files.h"
 
 extern char** environ;
 
@@ -39,16 +42,8 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 using testing::HexDataLine;
 using testing::kHexEndLine;
-using testing::TempDir;
 
 std::string CommandLine(const std::vector<std::string>& args) {
   std::string joined;
@@ -62,20 +57,8 @@ std::vector<uint8_t> Counting(size_t n, uint8_t first) {
   return bytes;
 }
 
-class CliRun : public ::testing::Test {
+class CliRun : public CliFolder {
  protected:
-  void SetUp() override {
-    setenv("ZANTU_LOCK_DIR", dir_.c_str(), 1);  // a real port is locked before it is tried
-  }
-  void TearDown() override { unsetenv("ZANTU_LOCK_DIR"); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-    return Path(name);
-  }
-
   // Standard input is /dev/null and both outputs are files, so the program
   // sees no terminal (and draws no progress bar).
   // With `terminal`, standard error goes to that terminal instead; with
@@ -150,15 +133,6 @@ class CliRun : public ::testing::Test {
     return run;
   }
 
-  // The simulated board's arguments with a chip file kept in the test folder.
-  std::vector<std::string> Sim(const std::string& device, std::vector<std::string> rest) const {
-    std::vector<std::string> args = {"-d", device, "-p", "sim", "--sim-chip", Path("chip")};
-    args.insert(args.end(), rest.begin(), rest.end());
-    return args;
-  }
-
-  TempDir temp_;
-  fs::path dir_ = temp_.path();
 };
 
 TEST_F(CliRun, ProgramsThenVerifiesAcrossRuns) {
@@ -708,7 +682,7 @@ class CliFormats : public CliRun {
  protected:
   void SetUp() override {
     CliRun::SetUp();
-    if (std::system("srec_cat --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "srec_cat not installed";
+    ZANTU_SKIP_WITHOUT_TOOL("srec_cat", "srecord");
   }
   void SrecCat(const std::string& arguments) {
     ASSERT_EQ(std::system(("srec_cat " + arguments + " 2> /dev/null").c_str()), 0) << arguments;
@@ -787,19 +761,11 @@ TEST_F(CliRun, SimFaultsShowTheirReports) {
   }
 }
 
-bool OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 // The sdcc program among the HEX reader's fixtures, programmed and read back
 // through zantu-cli, comes back as srec_cat writes the same file filled to
 // the device's size: one device of each chip model.
 TEST_F(CliRun, SdccProgramReadsBackAsSrecCatWritesIt) {
-  if (!OnPath("srec_cat")) GTEST_SKIP() << "srec_cat not found on PATH (package srecord)";
+  ZANTU_SKIP_WITHOUT_TOOL("srec_cat", "srecord");
   const std::string fixture = std::string(ZANTU_TEST_DATA) + "/../model/fixtures/blink.ihx";
   for (const char* device : {"AT89C51", "AT89S52", "AT89C55WD", "AT89S53", "AT89C2051", "D87C51"}) {
     SCOPED_TRACE(device);

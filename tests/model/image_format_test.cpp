@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tool_check.h"
+
 #include <string>
 #include <vector>
 
@@ -132,8 +134,7 @@ TEST_F(ImageFormatTest, EachFormatWritesWhatItReadsBack) {
 
 // srec_cat reads the S19 and binary the writers make to the same bytes.
 TEST_F(ImageFormatTest, AnotherToolReadsWhatTheWritersWrote) {
-  if (std::system("command -v srec_cat >/dev/null 2>&1") != 0)
-    FAIL() << "srec_cat is missing: install the srecord package (scripts/deps.sh --test)";
+  ZANTU_SKIP_WITHOUT_TOOL("srec_cat", "srecord");
   Select(9);
   for (uint32_t a = 0; a < DeviceSize; ++a) ProgramBuffer[a] = static_cast<uint16_t>((a * 13) & 0xFF);
   TempDir dir;
