@@ -12,6 +12,7 @@
 #include "app/form_main_text.h"
 #include "devices/dispatchers.h"
 #include "hw/port.h"
+#include "model/device_table.h"
 #include "model/hex_file.h"
 #include "model/image_format.h"
 #include "model/program_buffer.h"
@@ -37,6 +38,14 @@ void Report(QWidget* parent, const QString& text, const char* caption, MsgIcon i
 }
 
 QString Result() { return QString::fromStdString(ResultMessage); }
+
+// A load's report keeps the reader's text and says where, on a line of its own.
+QString WithStoppedLine(const QString& text, const std::string& path) {
+  if (LastImageLoad.stoppedAtLine == 0) return text;
+  return text + QStringLiteral("\r%1, line %2")
+                    .arg(QString::fromStdString(FileNamePart(path)))
+                    .arg(LastImageLoad.stoppedAtLine);
+}
 
 bool OnSimulatedBoard() { return PortBase == kSimulatedPortBase; }
 
@@ -77,12 +86,13 @@ void TfrmMain::cmdReadClick() {
     GetFilePath();
     HexFilename.clear();
     UpdateHexFilename();
+    bufferUnsaved_ = true;
   }
   UpdateGridDisp();
   ShowChecksum();
   if (!OutcomeReported(outcome, "  READ"))
     Report(this, QStringLiteral("Data Reading Complete"), "  READ", MsgIcon::Information);
-  ShowBoardViolations(this);
+  EndCommand();
 }
 
 void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
@@ -91,7 +101,7 @@ void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), cons
   if (!OutcomeReported(frame_->Run(dispatcher, OperationFrame::Look::HourglassAndLabels, operation), caption))
     Report(this, ResultMessage == kResultOk ? okText : Result(), caption,
            ResultMessage == kResultOk ? MsgIcon::Information : failIcon);
-  ShowBoardViolations(this);
+  EndCommand();
 }
 
 void TfrmMain::cmdWriteClick() {
@@ -113,7 +123,7 @@ void TfrmMain::cmdSignatureClick() {
   ForgetBoardViolations();
   if (!OutcomeReported(frame_->Run(DoSignature, OperationFrame::Look::None), "  SIGNATURE"))
     Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
-  ShowBoardViolations(this);
+  EndCommand();
 }
 
 void TfrmMain::cmdLockBitsClick() {
@@ -124,26 +134,29 @@ void TfrmMain::cmdLockBitsClick() {
   ForgetBoardViolations();
   if (!OutcomeReported(frame_->Run(DoLockBits, OperationFrame::Look::Hourglass), "  LOCK BITS"))
     Report(this, QStringLiteral("Lock Bits are Programmed"), "  LOCK BITS", MsgIcon::Information);
-  ShowBoardViolations(this);
+  EndCommand();
 }
 
 bool TfrmMain::OutcomeReported(const OperationFrame::Outcome& outcome, const char* caption) {
-  switch (frame_->TakeAfterRun()) {
-    case OperationFrame::AfterRun::EndSession:
-      EndSession();
-      return true;
-    case OperationFrame::AfterRun::Close:
-      close();
-      return true;
-    case OperationFrame::AfterRun::Nothing:
-      break;
-  }
+  // Nobody may be there to read a report.
+  if (frame_->PendingAfterRun() == OperationFrame::AfterRun::EndSession) return true;
   if (!outcome.failure) return false;
   if (outcome.stopped)
     ShowMessage(this, {*outcome.failure, QString::fromLatin1(caption), MsgIcon::Stop});
   else
     ShowGeneralError(this, *outcome.failure);
   return true;
+}
+
+void TfrmMain::EndCommand() {
+  const OperationFrame::AfterRun after = frame_->TakeAfterRun();
+  if (after == OperationFrame::AfterRun::EndSession) {
+    EndSession();
+    return;
+  }
+  ShowBoardViolations(this);
+  // The close asked for during the run, once its report has been read.
+  if (after == OperationFrame::AfterRun::Close) close();
 }
 
 void TfrmMain::cmdStopClick() { frame_->Stop(); }
@@ -154,6 +167,7 @@ bool TfrmMain::OperationRunning() const { return frame_ != nullptr && frame_->Ru
 
 void TfrmMain::DropFailedLoad() {
   EraseBuffer();
+  bufferUnsaved_ = false;
   HexFilename.clear();
   UpdateHexFilename();
   UpdateGridDisp();
@@ -162,6 +176,7 @@ void TfrmMain::DropFailedLoad() {
 
 bool TfrmMain::ReadHexReporting(const std::string& previousName) {
   const auto before = ProgramBuffer;
+  const std::string path = HexFilename;
   try {
     ReadImageFile(FormatOfPath(HexFilename));
     return true;
@@ -174,9 +189,23 @@ bool TfrmMain::ReadHexReporting(const std::string& previousName) {
       // Nothing was stored: the buffer still belongs to the previous file.
       HexFilename = previousName;
     }
-    ShowGeneralError(this, QString::fromUtf8(e.what()));
+    ShowGeneralError(this, WithStoppedLine(QString::fromUtf8(e.what()), path));
     return false;
   }
+}
+
+void TfrmMain::ReportBytesAboveDevice(const char* caption) {
+  const ImageLoad& load = LastImageLoad;
+  if (load.aboveDevice == 0 || DeviceType >= kDeviceCount) return;
+  Report(this,
+         QStringLiteral("%1 byte%2 from address %3 up lie beyond the %4's %5 bytes.\r"
+                        "They are kept in the buffer, but not shown or programmed.")
+             .arg(load.aboveDevice)
+             .arg(load.aboveDevice == 1 ? "" : "s")
+             .arg(H4(load.firstAboveDevice))
+             .arg(QString::fromLatin1(DeviceTable[DeviceType].name))
+             .arg(DeviceSize),
+         caption, MsgIcon::Warning);
 }
 
 void TfrmMain::mnuFileOpenHexClick() {
@@ -188,28 +217,33 @@ void TfrmMain::mnuFileOpenHexClick() {
   if (!ReadHexReporting(previous)) return;
   GetFilePath();
   if (ResultMessage == kResultOk) {
+    bufferUnsaved_ = false;
     UpdateGridDisp();
     UpdateHexFilename();
     ShowChecksum();
-    return;
+  } else {
+    const std::string path = HexFilename;
+    DropFailedLoad();
+    Report(this, WithStoppedLine(Result(), path), "  OPEN FILE", MsgIcon::Warning);
   }
-  DropFailedLoad();
-  Report(this, Result(), "  OPEN FILE", MsgIcon::Warning);
+  ReportBytesAboveDevice("  OPEN FILE");
 }
 
 void TfrmMain::cmdOpenFileClick() { mnuFileOpenHexClick(); }
 void TfrmMain::sbtOpenFileClick() { mnuFileOpenHexClick(); }
 
-void TfrmMain::mnuFileSaveHexClick() {
+void TfrmMain::mnuFileSaveHexClick() { SaveBufferAs(); }
+
+bool TfrmMain::SaveBufferAs() {
   QString name = AskFileName(this, {true, tr("保存Hex文件"), QString::fromStdString(FilePath),
                                     kSaveFilter, QStringLiteral("hex")});
-  if (name.isEmpty()) return;
+  if (name.isEmpty()) return false;
   if (!QString::fromStdString(FileNamePart(name.toStdString())).contains(QLatin1Char('.')))
     name += QStringLiteral(".hex");
   if (QFileInfo::exists(name)) {
     const MsgAnswer answer = ShowMessage(this, {QStringLiteral("Over-write exiting file"), QStringLiteral("  SAVE FILE"),
                                                 MsgIcon::Warning, MsgButtons::YesNo, true});
-    if (answer != MsgAnswer::Yes) return;
+    if (answer != MsgAnswer::Yes) return false;
   }
   const std::string previous = HexFilename;
   HexFilename = name.toStdString();
@@ -222,6 +256,8 @@ void TfrmMain::mnuFileSaveHexClick() {
   }
   GetFilePath();
   UpdateHexFilename();
+  bufferUnsaved_ = false;
+  return true;
 }
 
 void TfrmMain::sbtSaveFileClick() { mnuFileSaveHexClick(); }
@@ -230,14 +266,17 @@ void TfrmMain::cmdReloadFileClick() {
   if (HexFilename.empty()) return;
   if (!ReadHexReporting(HexFilename)) return;
   if (ResultMessage == kResultOk) {
+    bufferUnsaved_ = false;
     UpdateGridDisp();
     ShowChecksum();
     Report(this, UpperFileName(HexFilename) + QStringLiteral("  reload OK"), "  RELOAD HEX FILE", MsgIcon::None);
-    return;
+  } else {
+    const std::string path = HexFilename;
+    GetFilePath();
+    DropFailedLoad();
+    Report(this, WithStoppedLine(Result(), path), "  RELOAD FILE", MsgIcon::Warning);
   }
-  GetFilePath();
-  DropFailedLoad();
-  Report(this, Result(), "  RELOAD FILE", MsgIcon::Warning);
+  ReportBytesAboveDevice("  RELOAD FILE");
 }
 
 }  // namespace zantu

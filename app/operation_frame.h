@@ -53,12 +53,14 @@ class OperationFrame : public QObject {
 
   // Stop and Escape: the running operation is asked to stop at its next safe point.
   void Stop();
-  // A close of the window: during a run the close waits for the operation to
-  // stop. Returns false when nothing runs and the window may close now.
+  // A close of the window: during a run it asks first (Yes stops the run,
+  // and the close waits for it to end; No lets it go on). Returns false when
+  // nothing runs and the window may close now.
   bool DeferClose();
   // A session signal: the same, and it outranks a close asked before it.
   bool DeferSessionEnd();
-  // What waits once Run has returned; asked once, it is forgotten.
+  // What waits once Run has returned; taken once, it is forgotten.
+  AfterRun PendingAfterRun() const { return afterRun_; }
   AfterRun TakeAfterRun();
 
  protected:
@@ -73,6 +75,7 @@ class OperationFrame : public QObject {
   QPushButton* stop_ = nullptr;
   OperationRunner* runner_ = nullptr;
   AfterRun afterRun_ = AfterRun::Nothing;
+  bool asking_ = false;  // the close question is up
 };
 
 }  // namespace zantu
