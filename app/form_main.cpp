@@ -415,12 +415,15 @@ void TfrmMain::InitGlobals() {
   SetDeviceSize();
   if (loadError.isEmpty() && !HexFilename.empty() && ResultMessage != kResultOk)
     loadError = QString::fromStdString(ResultMessage);
+  if (!loadError.isEmpty()) loadError = WithStoppedLine(loadError, HexFilename);
   if (!loadError.isEmpty()) {
     // No half-loaded image may pass for the file, but the name stays: the
     // file may sit on a drive not mounted yet or be in the middle of a
     // rebuild, and Reload then takes it without a search by hand.
     EraseBuffer();
     startupMessages_.push_back({false, loadError + QStringLiteral("\r") + tr(kReloadLaterHint)});
+  } else if (!HexFilename.empty() && !BytesAboveDeviceText().isEmpty()) {
+    startupMessages_.push_back({false, BytesAboveDeviceText()});
   }
 
   StartupStep([] { TimerInit(); });

@@ -12,7 +12,6 @@
 #include "app/form_main_text.h"
 #include "devices/dispatchers.h"
 #include "hw/port.h"
-#include "model/device_table.h"
 #include "model/hex_file.h"
 #include "model/image_format.h"
 #include "model/program_buffer.h"
@@ -38,14 +37,6 @@ void Report(QWidget* parent, const QString& text, const char* caption, MsgIcon i
 }
 
 QString Result() { return QString::fromStdString(ResultMessage); }
-
-// A load's report keeps the reader's text and says where, on a line of its own.
-QString WithStoppedLine(const QString& text, const std::string& path) {
-  if (LastImageLoad.stoppedAtLine == 0) return text;
-  return text + QStringLiteral("\r%1, line %2")
-                    .arg(QString::fromStdString(FileNamePart(path)))
-                    .arg(LastImageLoad.stoppedAtLine);
-}
 
 bool OnSimulatedBoard() { return PortBase == kSimulatedPortBase; }
 
@@ -195,17 +186,8 @@ bool TfrmMain::ReadHexReporting(const std::string& previousName) {
 }
 
 void TfrmMain::ReportBytesAboveDevice(const char* caption) {
-  const ImageLoad& load = LastImageLoad;
-  if (load.aboveDevice == 0 || DeviceType >= kDeviceCount) return;
-  Report(this,
-         QStringLiteral("%1 byte%2 from address %3 up lie beyond the %4's %5 bytes.\r"
-                        "They are kept in the buffer, but not shown or programmed.")
-             .arg(load.aboveDevice)
-             .arg(load.aboveDevice == 1 ? "" : "s")
-             .arg(H4(load.firstAboveDevice))
-             .arg(QString::fromLatin1(DeviceTable[DeviceType].name))
-             .arg(DeviceSize),
-         caption, MsgIcon::Warning);
+  const QString text = BytesAboveDeviceText();
+  if (!text.isEmpty()) Report(this, text, caption, MsgIcon::Warning);
 }
 
 void TfrmMain::mnuFileOpenHexClick() {

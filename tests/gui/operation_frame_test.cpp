@@ -209,9 +209,10 @@ TEST_F(OperationTest, EscapeForAPopupLeavesTheRunGoing) {
                  popup.popup(window->mapToGlobal(QPoint(20, 60)));
                  return false;
                }
-               // Escape as the keyboard delivers it: to the popup that has it.
+               // Escape as the keyboard delivers it, through the window system
+               // (where shortcuts are matched) to the popup that has it.
                QWidget* active = QApplication::activePopupWidget();
-               QTest::keyClick(active != nullptr ? active : &popup, Qt::Key_Escape);
+               QTest::keyClick((active != nullptr ? active : &popup)->windowHandle(), Qt::Key_Escape);
                popupClosed = !popup.isVisible();
                stopRequestedByPopupEscape = StopRequested();
                QTest::keyClick(window.get(), Qt::Key_Escape);
