@@ -193,9 +193,9 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void CheckPortItem(uint16_t base);  // the item of `base` checked, every other one not
   void LockBoxClick(QCheckBox* box, uint16_t bit);
   void SetGridRowCount();
-  // Reports a failure or a stop under the command's caption, or carries out
-  // a close asked for during the run (then nothing is reported). Returns
-  // false when the command's own report is due.
+  // Reports a failure or a stop under the command's caption; nothing when a
+  // session end waits (nobody may be there). Returns false when the
+  // command's own report is due.
   bool OutcomeReported(const OperationFrame::Outcome& outcome, const char* caption);
   void EndSession();
   // After a device command's report: the simulated board's broken rules, then

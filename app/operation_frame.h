@@ -5,8 +5,9 @@
 // the device and the lock bits can't change until the worker has ended.
 // Only Stop, Escape, a close of the window and the session signals act
 // during a run: each asks the sequence to stop at its next safe point, where
-// the dispatcher resets the board; a close or a session end waits here
-// until then, and the window carries it out in place of the report.
+// the dispatcher resets the board. A close (once the user has agreed) or a
+// session end waits here until then; the window carries out a close after
+// the run's report, a session end in place of it.
 #pragma once
 
 #include <QObject>
