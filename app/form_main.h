@@ -124,6 +124,13 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   // or save has replaced since: Exit and a close ask before it goes.
   bool BufferUnsaved() const { return bufferUnsaved_; }
 
+  // Loads `path` into the buffer as File -> Open does, in place of the file
+  // the settings remembered; its report waits for the splash, as start-up's do.
+  void OpenFileAtStart(const QString& path);
+  // Loads `path` as File -> Open does once its dialog has answered (a file
+  // dropped on the window), with the same reports.
+  void OpenFile(const QString& path);
+
  public slots:
   // Device commands.
   void cmdReadClick();
@@ -180,6 +187,9 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // One local file dropped on the window opens as File -> Open; not during a run.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls(QWidget* client);
@@ -212,9 +222,9 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
                        const char* caption, MsgIcon failIcon);
   // A load that stopped part-way: the device range is erased and the file forgotten.
   void DropFailedLoad();
-  // Reads HexFilename; on a run-time failure shows it, restores what the
-  // buffer allows (see the definition) and returns false.
-  bool ReadHexReporting(const std::string& previousName);
+  // Reads HexFilename; on a run-time failure restores what the buffer allows
+  // (see the definition) and returns the failure's message.
+  std::optional<QString> ReadHexFailure(const std::string& previousName);
   // Start-up problems wait for the window to be up.
   void AddStartupError(const QString& message);
   template <class Step>
@@ -226,6 +236,10 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
     bool general;  // general error box; otherwise the failed-load warning
     QString text;
   };
+  // File -> Open after its dialog; the box it has to show, if any (the
+  // same two kinds as start-up's).
+  std::optional<StartupMessage> LoadFile(const QString& path);
+  void ShowStartupMessage(const StartupMessage& message);
 
   BufferGridModel* gridModel_ = nullptr;
   std::array<QAction*, 4> portActions_{};

@@ -6,13 +6,18 @@
 // every exit, also when the port cannot be opened or the run was stopped;
 // only then is the outcome reported (OperationFrame). On the simulated
 // board, the rules the command broke follow in a warning box.
+#include <QComboBox>
 #include <QFileInfo>
+#include <optional>
+#include <vector>
 
 #include "app/form_main.h"
 #include "app/form_main_text.h"
+#include "devices/detect.h"
 #include "devices/dispatchers.h"
 #include "hw/port.h"
 #include "model/hex_file.h"
+#include "model/device_table.h"
 #include "model/image_format.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
@@ -110,10 +115,24 @@ void TfrmMain::cmdBlankChkClick() {
                   "  BLANK CHECK", MsgIcon::Warning);
 }
 
+// A chip that answers as another device than the selected one: the report
+// stays as the sequence composed it, and a question offers that device.
 void TfrmMain::cmdSignatureClick() {
   ForgetBoardViolations();
-  if (!OutcomeReported(frame_->Run(DoSignature, OperationFrame::Look::None), "  SIGNATURE"))
+  if (!OutcomeReported(frame_->Run(DoSignature, OperationFrame::Look::None), "  SIGNATURE")) {
     Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
+    const int other = DeviceAnsweringInstead();
+    if (other >= 0) {
+      const QString name = QString::fromLatin1(DeviceTable[other].name);
+      const MsgAnswer answer = ShowMessage(this, {tr("芯片应答为 %1，是否选择 %1？").arg(name),
+                                                  QStringLiteral("  SIGNATURE"), MsgIcon::Question,
+                                                  MsgButtons::YesNo});
+      if (answer == MsgAnswer::Yes) {
+        cboType->setCurrentIndex(other);
+        cboTypeChange();
+      }
+    }
+  }
   EndCommand();
 }
 
@@ -165,12 +184,12 @@ void TfrmMain::DropFailedLoad() {
   ShowChecksum();
 }
 
-bool TfrmMain::ReadHexReporting(const std::string& previousName) {
+std::optional<QString> TfrmMain::ReadHexFailure(const std::string& previousName) {
   const auto before = ProgramBuffer;
   const std::string path = HexFilename;
   try {
     ReadImageFile(FormatOfPath(HexFilename));
-    return true;
+    return std::nullopt;
   } catch (const RunTimeError& e) {
     if (ProgramBuffer != before) {
       // Stopped part-way (a field that is not hexadecimal): as a load error.
@@ -180,8 +199,7 @@ bool TfrmMain::ReadHexReporting(const std::string& previousName) {
       // Nothing was stored: the buffer still belongs to the previous file.
       HexFilename = previousName;
     }
-    ShowGeneralError(this, WithStoppedLine(QString::fromUtf8(e.what()), path));
-    return false;
+    return WithStoppedLine(QString::fromUtf8(e.what()), path);
   }
 }
 
@@ -190,25 +208,52 @@ void TfrmMain::ReportBytesAboveDevice(const char* caption) {
   if (!text.isEmpty()) Report(this, text, caption, MsgIcon::Warning);
 }
 
-void TfrmMain::mnuFileOpenHexClick() {
-  const QString name = AskFileName(this, {false, tr("打开Hex文件"), QString::fromStdString(FilePath),
-                                          kOpenFilter, QStringLiteral("hex")});
-  if (name.isEmpty()) return;
+std::optional<TfrmMain::StartupMessage> TfrmMain::LoadFile(const QString& path) {
   const std::string previous = HexFilename;
-  HexFilename = name.toStdString();
-  if (!ReadHexReporting(previous)) return;
+  HexFilename = path.toStdString();
+  if (const std::optional<QString> failure = ReadHexFailure(previous)) return StartupMessage{true, *failure};
   GetFilePath();
   if (ResultMessage == kResultOk) {
     bufferUnsaved_ = false;
     UpdateGridDisp();
     UpdateHexFilename();
     ShowChecksum();
-  } else {
-    const std::string path = HexFilename;
-    DropFailedLoad();
-    Report(this, WithStoppedLine(Result(), path), "  OPEN FILE", MsgIcon::Warning);
+    return std::nullopt;
   }
+  const std::string loaded = HexFilename;
+  DropFailedLoad();
+  return StartupMessage{false, WithStoppedLine(Result(), loaded)};
+}
+
+void TfrmMain::OpenFile(const QString& path) {
+  if (const std::optional<StartupMessage> message = LoadFile(path)) ShowStartupMessage(*message);
   ReportBytesAboveDevice("  OPEN FILE");
+}
+
+void TfrmMain::OpenFileAtStart(const QString& path) {
+  // Not laid over the remembered file: a file of another project must not
+  // keep that one's bytes where it has none. A file that cannot be read
+  // changes nothing, as File -> Open.
+  const auto remembered = ProgramBuffer;
+  const std::string rememberedName = HexFilename;
+  EraseWholeBuffer();
+  const std::optional<StartupMessage> message = LoadFile(path);
+  if (HexFilename == rememberedName && message && message->general) {
+    ProgramBuffer = remembered;
+    UpdateGridDisp();
+    ShowChecksum();
+  } else {
+    // Whatever start-up said about the remembered file is no longer the case.
+    std::erase_if(startupMessages_, [](const StartupMessage& m) { return !m.general; });
+  }
+  if (message) startupMessages_.push_back(*message);
+  if (const QString beyond = BytesAboveDeviceText(); !beyond.isEmpty()) startupMessages_.push_back({false, beyond});
+}
+
+void TfrmMain::mnuFileOpenHexClick() {
+  const QString name = AskFileName(this, {false, tr("打开Hex文件"), QString::fromStdString(FilePath),
+                                          kOpenFilter, QStringLiteral("hex")});
+  if (!name.isEmpty()) OpenFile(name);
 }
 
 void TfrmMain::cmdOpenFileClick() { mnuFileOpenHexClick(); }
@@ -246,7 +291,10 @@ void TfrmMain::sbtSaveFileClick() { mnuFileSaveHexClick(); }
 
 void TfrmMain::cmdReloadFileClick() {
   if (HexFilename.empty()) return;
-  if (!ReadHexReporting(HexFilename)) return;
+  if (const std::optional<QString> failure = ReadHexFailure(HexFilename)) {
+    ShowGeneralError(this, *failure);
+    return;
+  }
   if (ResultMessage == kResultOk) {
     bufferUnsaved_ = false;
     UpdateGridDisp();

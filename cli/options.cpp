@@ -31,7 +31,7 @@ struct CommandName {
   const char* name;
   Command command;
 };
-constexpr std::array<CommandName, 9> kCommands = {{
+constexpr std::array<CommandName, 11> kCommands = {{
     {"read", Command::Read},
     {"blank", Command::Blank},
     {"verify", Command::Verify},
@@ -41,6 +41,8 @@ constexpr std::array<CommandName, 9> kCommands = {{
     {"devices", Command::Devices},
     {"erase", Command::Erase},
     {"ports", Command::Ports},
+    {"detect", Command::Detect},
+    {"compare", Command::Compare},
 }};
 
 std::string_view Trim(std::string_view text) {
@@ -162,7 +164,7 @@ const std::vector<OptionRow>& OptionRows() {
   static const std::vector<OptionRow> rows = {
       {'d', "device", "NAME", Opt::Device,
        "device type, case-insensitive; needed by every command\n"
-       "but devices and ports (see 'zantu-cli devices')"},
+       "but devices, ports and detect (see 'zantu-cli devices')"},
       {'p', "port", "PORT", Opt::Port,
        "the printer port (default lpt1):\n" + PortNameList() +
            "\n"
@@ -192,14 +194,15 @@ const std::vector<OptionRow>& OptionRows() {
        "unless the list holds isp"},
       {'o', "output", "FILE", Opt::Output,
        "with read: the file to write (default, and with FILE\n"
-       "'-': standard output)"},
+       "'-': standard output); with compare: keep the chip's\n"
+       "image in FILE too"},
       {'f', "format", "FORMAT", Opt::Format,
        "ihex, bin or srec: the format of the file read or\n"
        "written (default: by its extension, see below)"},
       {'F', "force", nullptr, Opt::Force,
-       "program, verify, lock, erase: go on when the chip's\n"
-       "signature is not the device's; program a file that\n"
-       "holds no data (the chip is only erased)"},
+       "program, verify, compare, lock, erase: go on when the\n"
+       "chip's signature is not the device's; program a file\n"
+       "that holds no data (the chip is only erased)"},
       {'q', "quiet", nullptr, Opt::Quiet, "no progress bar"},
       {'v', "verbose", nullptr, Opt::Verbose,
        "say which port backend, device node or base and timer\n"
@@ -394,7 +397,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (word == command.name) options.command = command.command;
   if (options.command == Command::None) throw UsageError("unknown command '" + word + "'");
 
-  const bool needsFile = options.command == Command::Verify || options.command == Command::Program;
+  const bool needsFile = options.command == Command::Verify || options.command == Command::Program ||
+                         options.command == Command::Compare;
   if (needsFile) {
     if (raw.positional.size() < 2) throw UsageError(word + " needs a file (Intel HEX, binary or S-record)");
     options.hexFile = raw.positional[1];
@@ -403,8 +407,11 @@ Options ParseArguments(const std::vector<std::string>& args) {
     throw UsageError("unexpected argument '" + raw.positional[needsFile ? 2 : 1] + "'");
 
   if (raw.output) {
-    if (options.command != Command::Read) throw UsageError("-o applies to read only");
+    if (options.command != Command::Read && options.command != Command::Compare)
+      throw UsageError("-o applies to read and compare only");
     if (raw.output->empty()) throw UsageError("-o needs a file name");
+    if (options.command == Command::Compare && *raw.output == "-")
+      throw UsageError("compare -o needs a file: standard output carries the differences");
     options.outputFile = *raw.output;
   }
   if (raw.port) ParsePort(*raw.port, options);
@@ -433,17 +440,25 @@ Options ParseArguments(const std::vector<std::string>& args) {
   }
   if (raw.format) {
     if (!needsFile && options.command != Command::Read)
-      throw UsageError("-f applies to read, verify and program only");
+      throw UsageError("-f applies to read, verify, program and compare only");
     options.format = FindImageFormat(*raw.format);
     if (!options.format)
       throw UsageError("invalid format '" + *raw.format + "' (choose " + kImageFormatNames + ")");
   }
   if (raw.force) {
     if (!needsFile && options.command != Command::Lock && options.command != Command::Erase)
-      throw UsageError("-F applies to program, verify, lock and erase only");
+      throw UsageError("-F applies to program, verify, compare, lock and erase only");
     options.force = true;
   }
   if (options.command == Command::Devices || options.command == Command::Ports) return options;
+  // detect names the chip itself; on the simulated board -d only says which
+  // chip sits in the socket.
+  if (options.command == Command::Detect && options.deviceType < 0) {
+    if (raw.lock) throw UsageError("-l applies to program and lock only");
+    for (const SimFault& fault : options.simFaults)
+      if (fault.kind == SimFault::Kind::Stuck) throw UsageError("--sim-fault stuck needs a device: -d NAME");
+    return options;
+  }
   if (options.deviceType < 0) throw UsageError(word + " needs a device: -d NAME");
   const DeviceRow& device = DeviceTable[options.deviceType];
   if (options.command == Command::Erase && device.family == DeviceFamily::Eprom)
@@ -487,6 +502,11 @@ std::string HelpText() {
          "                       the D87C51/D87C52 EPROMs are erased under UV light)\n"
          "  lock                 program the lock bits selected with -l\n"
          "  signature            print the signature report\n"
+         "  detect               name the chip in the socket from its signature, with no\n"
+         "                       -d (with --port sim, -d or --sim-chip puts a chip there)\n"
+         "  compare FILE         read the device and list where it differs from FILE,\n"
+         "                       with how often each data bit differs (FILE '-':\n"
+         "                       standard input)\n"
          "  devices              list the devices: name, size, socket, signature bytes,\n"
          "                       lock features\n"
          "  ports                list the kernel's parallel ports, the standard bases\n"
@@ -502,8 +522,8 @@ std::string HelpText() {
          "how many. program refuses a file that holds no data for the device\n"
          "(use erase to erase a chip).\n"
          "\n"
-         "Before program, verify, lock and erase the chip's signature is read and\n"
-         "compared with the device's identification bytes (see 'zantu-cli devices';\n"
+         "Before program, verify, compare, lock and erase the chip's signature is read\n"
+         "and compared with the device's identification bytes (see 'zantu-cli devices';\n"
          "not for the EPROMs); a wrong or missing chip stops the run before anything\n"
          "is written, unless -F is given.\n"
          "\n"
@@ -513,8 +533,8 @@ std::string HelpText() {
          "\n"
          "Exit status:\n"
          "  0  success\n"
-         "  1  the device check failed (a blank, verify or program mismatch, or a chip\n"
-         "     whose signature is not the device's)\n"
+         "  1  the device check failed (a blank, verify, program or compare mismatch, a\n"
+         "     chip whose signature is not the device's, or one detect cannot name)\n"
          "  2  usage error\n"
          "  3  file error (unreadable file; format, checksum or range error; a file\n"
          "     that holds no data; a file or standard output that cannot be written)\n"

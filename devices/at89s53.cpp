@@ -121,8 +121,8 @@ void SignatureSequence(const At89s53Row& row) {
   // Read back, a 0 bit is a programmed (ON) bit.
   const uint16_t lock = SignatureBytes[2];
   auto onOff = [](bool bitSet) { return bitSet ? "OFF" : "ON"; };
-  ResultMessage = std::string(row.signatureHeading) + Hex2(SignatureBytes[0]) +
-                  "\rByte-2          " + Hex2(SignatureBytes[1]) +
+  ResultMessage = std::string(row.signatureHeading) + HexText(SignatureBytes[0], 2) +
+                  "\rByte-2          " + HexText(SignatureBytes[1], 2) +
                   "\rLock Bit-1    " + onOff(lock & 0x04) +
                   "\rLock Bit-2    " + onOff(lock & 0x02) +
                   "\rLock Bit-3    " + onOff(lock & 0x01) +

@@ -40,16 +40,22 @@ auto Guarded(Run run) {
   }
 }
 
-// Runs `call` on the parameter row of the selected slot.
+// Runs `call` on the parameter row of `slot`.
 template <class Call>
-auto OnSelectedRow(Call call) {
-  const SlotRow& row = SlotTable[SelectedSlot()];
+auto OnSlotRow(int slot, Call call) {
+  const SlotRow& row = SlotTable[slot];
   return Guarded([&] { return std::visit([&](const auto* r) { return call(*r); }, row); });
 }
 
+// Runs `call` on the parameter row of the selected slot.
+template <class Call>
+auto OnSelectedRow(Call call) {
+  return OnSlotRow(SelectedSlot(), call);
+}
+
 std::string ErrorReport(const char* heading) {
-  return heading + Hex4(ErrorAddress) + "\rData Read  =  " + Hex2(ErrorDataRead) +
-         "\rProg Data   =  " + Hex2(ErrorDataExpected);
+  return heading + HexText(ErrorAddress, 4) + "\rData Read  =  " + HexText(ErrorDataRead, 2) +
+         "\rProg Data   =  " + HexText(ErrorDataExpected, 2);
 }
 
 }  // namespace
@@ -71,8 +77,8 @@ void DoBlankCheck() {
   if (OnSelectedRow([](const auto& row) { return ScanSequence(row, ScanKind::BlankCheck); }))
     ResultMessage = kResultOk;
   else
-    ResultMessage = "Blank Check Error @ Address  " + Hex4(ErrorAddress) +
-                    "\rData Read  =  " + Hex2(ErrorDataRead);
+    ResultMessage = "Blank Check Error @ Address  " + HexText(ErrorAddress, 4) +
+                    "\rData Read  =  " + HexText(ErrorDataRead, 2);
 }
 
 void DoVerify() {
@@ -102,8 +108,10 @@ void DoErase() {
   DoBlankCheck();
 }
 
-void DoSignature() {
-  OnSelectedRow([](const auto& row) { SignatureSequence(row); });
+void DoSignature() { DoSignatureOfSlot(SelectedSlot()); }
+
+void DoSignatureOfSlot(int slot) {
+  OnSlotRow(slot, [](const auto& row) { SignatureSequence(row); });
 }
 
 void DoLockBits() {

@@ -86,7 +86,7 @@ void SignatureSequence(const EpromRow& row) {
   }
   ResetProgrammer();
   ResultMessage = std::string("Signature Bytes Info\rFor ") + row.name + "\r\rByte-1  = " +
-                  Hex2(SignatureBytes[0]) + "\rByte-2  = " + Hex2(SignatureBytes[1]);
+                  HexText(SignatureBytes[0], 2) + "\rByte-2  = " + HexText(SignatureBytes[1], 2);
 }
 
 void LockBitsSequence(const EpromRow&) {

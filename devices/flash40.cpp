@@ -153,8 +153,8 @@ void SignatureSequence(const Flash40Row& row) {
       SignatureBytes[a - 0x30] = DataImage;
     }
     ResetProgrammer();
-    ResultMessage = row.signatureHeading + Hex2(SignatureBytes[0]) + "\rByte-2  = " +
-                    Hex2(SignatureBytes[1]) + "\rByte-3  = " + Hex2(SignatureBytes[2]);
+    ResultMessage = row.signatureHeading + HexText(SignatureBytes[0], 2) + "\rByte-2  = " +
+                    HexText(SignatureBytes[1], 2) + "\rByte-3  = " + HexText(SignatureBytes[2], 2);
     return;
   }
 
@@ -173,8 +173,8 @@ void SignatureSequence(const Flash40Row& row) {
 
   const uint16_t lock = SignatureBytes[3];
   auto onOff = [](bool on) { return on ? "    ON" : "    OFF"; };
-  ResultMessage = row.signatureHeading + Hex2(SignatureBytes[0]) + "\rByte-2         " +
-                  Hex2(SignatureBytes[1]) + "\rByte-3         " + Hex2(SignatureBytes[2]) +
+  ResultMessage = row.signatureHeading + HexText(SignatureBytes[0], 2) + "\rByte-2         " +
+                  HexText(SignatureBytes[1], 2) + "\rByte-3         " + HexText(SignatureBytes[2], 2) +
                   "\rLock Bit-1" + onOff(lock & 0x04) + "\rLock Bit-2" + onOff(lock & 0x08) +
                   "\rLock Bit-3" + onOff(lock & 0x10);
 }

@@ -119,8 +119,8 @@ void SignatureSequence(const Pin20Row& row) {
     PulseAddressHighBit0();
   }
   ResetProgrammer();
-  ResultMessage = row.signatureHeading + Hex2(SignatureBytes[0]) + "\rByte-2  = " +
-                  Hex2(SignatureBytes[1]);
+  ResultMessage = row.signatureHeading + HexText(SignatureBytes[0], 2) + "\rByte-2  = " +
+                  HexText(SignatureBytes[1], 2);
 }
 
 void LockBitsSequence(const Pin20Row&) {

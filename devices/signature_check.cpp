@@ -25,7 +25,7 @@ SignatureCheck CheckSocketSignature() {
     all00 = all00 && byte == 0x00;
     same = same && byte == known.bytes[i];
     if (i > 0) check.read += ' ';
-    check.read += Hex2(byte);
+    check.read += HexText(byte, 2);
   }
   check.expected = SignatureText(known);
   // Drop the "-" of bytes the table does not know, so both texts cover the same bytes.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "devices/steps.h"
 
-#include <cstdio>
 
 #include "devices/dispatchers.h"
 #include "hw/registers.h"
@@ -57,7 +56,7 @@ bool ReadAndCheck40(ScanKind kind, AddressForm form, uint16_t a) {
 }
 
 void ThrowStopped(StopStage stage, uint16_t a) {
-  const std::string at = "Interrupted at " + Hex4(a);
+  const std::string at = "Interrupted at " + HexText(a, 4);
   const std::string reset = ": the board was reset, supplies off; ";
   switch (stage) {
     case StopStage::Unchanged:
@@ -79,18 +78,6 @@ void ThrowStopped(StopStage stage, uint16_t a) {
   }
   throw OperationStopped(a, "Interrupted during the lock-bit write" + reset +
                                 "the lock bits may be only partly programmed.");
-}
-
-std::string Hex2(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
-  return text;
-}
-
-std::string Hex4(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
-  return text;
 }
 
 }  // namespace zantu

@@ -11,6 +11,7 @@
 #include "devices/display.h"
 #include "devices/rows.h"
 #include "hw/stop.h"
+#include "model/hex_number.h"
 #include "model/program_buffer.h"
 
 namespace zantu {
@@ -90,9 +91,6 @@ void WriteSelectedLockBits40(Pulse pulse) {
 
 // Form address a, ShiftOutRegisters, ShiftInData, CheckByte.
 bool ReadAndCheck40(ScanKind kind, AddressForm form, uint16_t a);
-
-std::string Hex2(uint16_t value);  // at least two upper-case digits
-std::string Hex4(uint16_t value);  // at least four
 
 inline constexpr const char* kVerifyingText = "Verifying";
 

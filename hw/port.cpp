@@ -9,10 +9,10 @@
 #include "hw/port.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 
 #include "hw/port_backends.h"
+#include "model/hex_number.h"
 
 namespace zantu {
 
@@ -74,11 +74,7 @@ std::string PortName(uint16_t base) {
   return "the printer port";
 }
 
-std::string HexBase(uint16_t base) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(base));
-  return text;
-}
+std::string HexBase(uint16_t base) { return "0x" + HexText(base, 1); }
 
 std::string SimulatedBoardHint() {
   return "To work without the programmer board, choose the simulated board "

@@ -19,8 +19,20 @@ std::optional<uint32_t> ParseHexNumber(std::string_view text, size_t maxDigits) 
   return ParseHexDigits(text, maxDigits);
 }
 
+namespace {
+constexpr char kDigits[] = "0123456789ABCDEF";
+}  // namespace
+
+std::string HexText(uint32_t value, int digits) {
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0 || static_cast<int>(text.size()) < digits);
+  return text;
+}
+
 void AppendHexByte(std::string& out, unsigned byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
   out += kDigits[(byte >> 4) & 0xF];
   out += kDigits[byte & 0xF];
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The one hexadecimal number parser: HEX file fields and the command line's
-// hexadecimal values read digits the same way.
+// The one hexadecimal number parser and formatter: HEX file fields, the
+// command line's values, messages and dialogs read and write digits the same way.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,10 @@ std::optional<uint32_t> ParseHexDigits(std::string_view text, size_t maxDigits);
 
 // The same after an optional "0x" or "0X", as a user types a number.
 std::optional<uint32_t> ParseHexNumber(std::string_view text, size_t maxDigits);
+
+// `value` in upper-case digits, at least `digits` of them (leading zeros):
+// HexText(0x378, 1) is "378", HexText(0xA, 4) is "000A".
+std::string HexText(uint32_t value, int digits);
 
 // The low eight bits of `byte` as two upper-case digits, appended to `out`.
 void AppendHexByte(std::string& out, unsigned byte);

@@ -1,86 +1,59 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The simulated programmer board with the chip of the selected DeviceType in
-// its socket. It decodes the printer-port registers bit by bit, runs the
-// interval timer on a virtual clock and models each chip family from the
-// pins it sees; whatever a real chip would punish or ignore is recorded as a
-// violation with a readable reason.
+// The simulated programmer board with a chip in its socket (sim/chip.h). The
+// board decodes the printer-port registers bit by bit into the lines it
+// presents to the socket and runs the interval timer on a virtual clock;
+// whatever a real chip would punish or ignore is recorded as a violation with
+// a readable reason.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "hw/port.h"
-
-namespace zantu {
-class LineReader;
-}
+#include "sim/board_lines.h"
+#include "sim/chip.h"
+#include "sim/timer8254.h"
 
 namespace zantu::sim {
-
-class BoardImpl;
 
 class Board {
  public:
   Board();
-  ~Board();
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
   // One input or output instruction; each advances the virtual clock by 1 µs.
   void Write(uint16_t port, uint8_t value);
   uint8_t Read(uint16_t port);
-  uint64_t NowMicros() const;  // virtual clock
+  uint64_t NowMicros() const { return timeline_.now; }  // virtual clock
   // Lets virtual time pass without an access, for a backend in front of the
   // board that waits on the wall clock (a fake ppdev port).
-  void AdvanceClock(uint64_t micros);
-  const std::vector<std::string>& Violations() const;  // readable reasons, in order
+  void AdvanceClock(uint64_t micros) { timeline_.now += micros; }
+  // Readable reasons, in order.
+  const std::vector<std::string>& Violations() const { return timeline_.violations; }
   void ClearViolations();
   // Drops what came after the first `count` violations.
   void KeepFirstViolations(size_t count);
 
-  // Chip state file for `zantu-cli --sim-chip FILE`. The chip the file names
-  // goes into the socket, whatever zantu::DeviceType selects, so a wrong
-  // choice meets the chip a real socket would hold; a missing file puts a
-  // blank chip of the selected type there. Its errors are zantu::FileError,
-  // naming the file and the line.
-  void LoadChipFile(const std::string& path);
-  // The chip in the socket, through zantu::SaveFile; zantu::FileError on failure.
-  void SaveChipFile(const std::string& path) const;
-  // The same from lines in memory or a stream; `path` names them in errors.
-  void ReadChipLines(LineReader& lines, const std::string& path);
-  // The text SaveChipFile writes.
-  std::string FormatChipFile() const;
-  // Which chip sits in the socket: a device type, or -1 for the chip of the
-  // selected zantu::DeviceType (the default).
-  void InsertChip(int deviceType);
-  int SocketDeviceType() const;  // -1 when none can be
+  // The socket and its chips: chip files, fault injection, inspection.
+  ChipSocket& Socket() { return socket_; }
+  const ChipSocket& Socket() const { return socket_; }
 
-  // Fault injection.
-  void SetChipImage(uint16_t deviceType, const std::vector<uint8_t>& bytes);  // chip starts from this image
-  void SetStuckBits(uint16_t deviceType, uint16_t address, uint8_t mask,
-                    uint8_t value);  // those bits read `value` forever
-  void SetChipPresent(bool present);  // empty socket
   void SetBoardPresent(bool present, bool statusHigh = false);  // no board: status stuck
 
-  // Inspection for tests and the chip file.
-  std::vector<uint8_t> ChipMemory(uint16_t deviceType) const;
-  uint8_t ChipLockBits(uint16_t deviceType) const;  // bit 0 LB1, bit 1 LB2, bit 2 LB3
-  bool ChipIspFuse(uint16_t deviceType) const;      // AT89S53/8252 only
-  void SetChipLockBits(uint16_t deviceType, uint8_t lockBits, bool ispFuse = true);
   struct Outputs {
     uint8_t data, addrLow, addrHigh, control;  // the four latched registers
     bool drivingData;                          // D2 low: the data byte is on the lines
   };
   Outputs LatchedOutputs() const;
-  bool VccIsOn() const;
-  bool VppIsOn() const;
+  bool VccIsOn() const { return lines_.VccOn(); }
+  bool VppIsOn() const { return lines_.VppOn(); }
 
   // The printer port's registers sit at base .. base + 2 (0 until the port
   // layer opens the board at another base).
-  void SetPortBase(uint16_t base);
+  void SetPortBase(uint16_t base) { base_ = base; }
   // Everything back to power-on: blank chips, no faults, clock 0.
   void Reset();
 
@@ -90,9 +63,20 @@ class Board {
   bool Realtime() const { return realtime_; }
 
  private:
+  void WriteDataPort(uint8_t value);
+  void WriteControlPort(uint8_t value);
+  void Latch();
   void Pace();
 
-  std::unique_ptr<BoardImpl> impl_;
+  uint16_t base_ = 0;
+  Timeline timeline_;
+  BoardLines lines_;
+  Timer8254 timer_;
+  ChipSocket socket_{&lines_, &timeline_};
+  bool boardPresent_ = true;
+  bool statusStuckHigh_ = false;
+  uint8_t srData_ = 0, srLow_ = 0, srHigh_ = 0, srCtrl_ = 0, inReg_ = 0xFF;
+
   bool realtime_ = false;
   uint64_t paceVirtualStart_ = 0;
   std::chrono::steady_clock::time_point paceWallStart_{};

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -20,8 +19,7 @@
 #include "model/program_buffer.h"
 #include "model/run_time_error.h"
 #include "model/text_file.h"
-#include "sim/board.h"
-#include "sim/board_impl.h"
+#include "sim/chip.h"
 
 namespace zantu::sim {
 
@@ -45,10 +43,12 @@ bool Missing(const std::string& path) {
 
 }  // namespace
 
-void Board::LoadChipFile(const std::string& path) {
-  const uint16_t selected = ValidType(DeviceType, path);
+void ChipSocket::LoadChipFile(const std::string& path) {
   if (Missing(path)) {  // no file yet: a blank chip of the selected type
-    Chip& chip = impl_->ChipOf(selected);
+    if (DeviceType >= kDeviceCount)
+      throw FileError(path, "no such file, and no device is selected to put a blank chip of into the socket");
+    const uint16_t selected = DeviceType;
+    Chip& chip = ChipOf(selected);
     chip = Chip{};
     chip.memory.assign(DeviceTable[selected].size, 0xFF);
     InsertChip(selected);
@@ -65,8 +65,8 @@ void Board::LoadChipFile(const std::string& path) {
   }
 }
 
-void Board::ReadChipLines(LineReader& lines, const std::string& path) {
-  uint16_t type = ValidType(DeviceType, path);  // the DEVICE line's, once read
+void ChipSocket::ReadChipLines(LineReader& lines, const std::string& path) {
+  uint16_t type = 0;  // the DEVICE line's, which comes before any data
   Chip loaded;
   bool sawDevice = false, sawEnd = false;
   auto fail = [&](const std::string& what) { return FileError(path, what, lines.LineNumber()); };
@@ -119,16 +119,16 @@ void Board::ReadChipLines(LineReader& lines, const std::string& path) {
   if (!sawDevice || !sawEnd)
     throw FileError(path, "the simulated chip file is cut short (no END line)");
 
-  Chip& chip = impl_->ChipOf(type);
+  Chip& chip = ChipOf(type);
   loaded.stuckMask = std::move(chip.stuckMask);  // injected faults are not chip state
   loaded.stuckValue = std::move(chip.stuckValue);
   chip = std::move(loaded);
   InsertChip(type);
 }
 
-std::string Board::FormatChipFile() const {
-  const uint16_t type = ValidType(impl_->InSocket(), "");
-  const Chip& chip = impl_->ChipOf(type);
+std::string ChipSocket::FormatChipFile() const {
+  const uint16_t type = ValidType(SocketDeviceType(), "");
+  const Chip& chip = ChipOf(type);
 
   std::string text = std::string(kMagic) + std::to_string(kVersion) + "\r\n";
   text += std::string("DEVICE ") + DeviceTable[type].name + "\r\n";
@@ -138,9 +138,7 @@ std::string Board::FormatChipFile() const {
     bool blank = true;
     for (size_t i = 0; i < kBytesPerLine; ++i) blank = blank && chip.memory[start + i] == 0xFF;
     if (blank) continue;
-    char address[24];
-    std::snprintf(address, sizeof address, "%04zX ", start);
-    text += address;
+    text += HexText(static_cast<uint32_t>(start), 4) + ' ';
     for (size_t i = 0; i < kBytesPerLine; ++i) AppendHexByte(text, chip.memory[start + i]);
     text += "\r\n";
   }
@@ -148,8 +146,8 @@ std::string Board::FormatChipFile() const {
   return text;
 }
 
-void Board::SaveChipFile(const std::string& path) const {
-  ValidType(impl_->InSocket(), path);
+void ChipSocket::SaveChipFile(const std::string& path) const {
+  ValidType(SocketDeviceType(), path);
   SaveFile(path, FormatChipFile());
 }
 

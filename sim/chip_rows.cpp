@@ -168,37 +168,52 @@ constexpr uint32_t kEraseOff = 500000;
 // manufacturer byte 0x89 and part bytes 0x58 (D87C51) and 0x59 (D87C52),
 // plausible values chosen for the simulation.
 const std::array<ChipRow, kDeviceCount> ChipRows = {{
-    {.model = ChipModel::FlashFirst, .signatureCount = 3, .signatureAddress = kSig30,
-     .signature = {0x1E, 0x51, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = true},  // AT89C51
-    {.model = ChipModel::FlashFirst, .signatureCount = 3, .signatureAddress = kSig30,
-     .signature = {0x1E, 0x52, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},  // AT89C52
-    {.model = ChipModel::FlashFirst, .signatureCount = 3, .signatureAddress = kSig30,
-     .signature = {0x1E, 0x55, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},  // AT89C55
-    {.model = ChipModel::FlashSecond, .signatureCount = 3, .signatureAddress = kSigPages,
-     .signature = {0x1E, 0x51, 0x06}, .eraseOffUs = kEraseOff, .highBit4ModePin = false},  // AT89S51
-    {.model = ChipModel::FlashSecond, .signatureCount = 3, .signatureAddress = kSigPages,
-     .signature = {0x1E, 0x52, 0x06}, .eraseOffUs = kEraseOff, .highBit4ModePin = false},  // AT89S52
-    {.model = ChipModel::S53, .signatureCount = 2, .signatureAddress = kSig30,
-     .signature = {0x1E, 0x53, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},  // AT89S53
-    {.model = ChipModel::S53, .signatureCount = 2, .signatureAddress = kSig30,
-     .signature = {0x1E, 0x72, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},  // AT89S8252
-    {.model = ChipModel::FlashWide, .signatureCount = 3, .signatureAddress = kSigPages,
-     .signature = {0x1E, 0x55, 0x06}, .eraseOffUs = kEraseOff, .highBit4ModePin = false},  // AT89C55WD
+    {.device = "AT89C51",
+     .model = ChipModel::FlashFirst, .signatureCount = 3, .signatureAddress = kSig30,
+     .signature = {0x1E, 0x51, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = true},
+    {.device = "AT89C52",
+     .model = ChipModel::FlashFirst, .signatureCount = 3, .signatureAddress = kSig30,
+     .signature = {0x1E, 0x52, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},
+    {.device = "AT89C55",
+     .model = ChipModel::FlashFirst, .signatureCount = 3, .signatureAddress = kSig30,
+     .signature = {0x1E, 0x55, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},
+    {.device = "AT89S51",
+     .model = ChipModel::FlashSecond, .signatureCount = 3, .signatureAddress = kSigPages,
+     .signature = {0x1E, 0x51, 0x06}, .eraseOffUs = kEraseOff, .highBit4ModePin = false},
+    {.device = "AT89S52",
+     .model = ChipModel::FlashSecond, .signatureCount = 3, .signatureAddress = kSigPages,
+     .signature = {0x1E, 0x52, 0x06}, .eraseOffUs = kEraseOff, .highBit4ModePin = false},
+    {.device = "AT89S53",
+     .model = ChipModel::S53, .signatureCount = 2, .signatureAddress = kSig30,
+     .signature = {0x1E, 0x53, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},
+    {.device = "AT89S8252",
+     .model = ChipModel::S53, .signatureCount = 2, .signatureAddress = kSig30,
+     .signature = {0x1E, 0x72, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},
+    {.device = "AT89C55WD",
+     .model = ChipModel::FlashWide, .signatureCount = 3, .signatureAddress = kSigPages,
+     .signature = {0x1E, 0x55, 0x06}, .eraseOffUs = kEraseOff, .highBit4ModePin = false},
     // The AT89C51RC counts an erase pass at its next power-up, however short the pause.
-    {.model = ChipModel::FlashWide, .signatureCount = 3, .signatureAddress = kSigPages,
-     .signature = {0x1E, 0x51, 0x07}, .eraseOffUs = 0, .highBit4ModePin = false},  // AT89C51RC
-    {.model = ChipModel::Pin20, .signatureCount = 2, .signatureAddress = kSigCounter,
-     .signature = {0x1E, 0x11, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},  // AT89C1051
-    {.model = ChipModel::Pin20, .signatureCount = 2, .signatureAddress = kSigCounter,
-     .signature = {0x1E, 0x12, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},  // AT89C1051U
-    {.model = ChipModel::Pin20, .signatureCount = 2, .signatureAddress = kSigCounter,
-     .signature = {0x1E, 0x21, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},  // AT89C2051
-    {.model = ChipModel::Pin20, .signatureCount = 2, .signatureAddress = kSigCounter,
-     .signature = {0x1E, 0x41, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},  // AT89C4051
-    {.model = ChipModel::Eprom, .signatureCount = 2, .signatureAddress = kSig30,
-     .signature = {0x89, 0x58, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = true},  // D87C51
-    {.model = ChipModel::Eprom, .signatureCount = 2, .signatureAddress = kSig30,
-     .signature = {0x89, 0x59, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},  // D87C52
+    {.device = "AT89C51RC",
+     .model = ChipModel::FlashWide, .signatureCount = 3, .signatureAddress = kSigPages,
+     .signature = {0x1E, 0x51, 0x07}, .eraseOffUs = 0, .highBit4ModePin = false},
+    {.device = "AT89C1051",
+     .model = ChipModel::Pin20, .signatureCount = 2, .signatureAddress = kSigCounter,
+     .signature = {0x1E, 0x11, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},
+    {.device = "AT89C1051U",
+     .model = ChipModel::Pin20, .signatureCount = 2, .signatureAddress = kSigCounter,
+     .signature = {0x1E, 0x12, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},
+    {.device = "AT89C2051",
+     .model = ChipModel::Pin20, .signatureCount = 2, .signatureAddress = kSigCounter,
+     .signature = {0x1E, 0x21, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},
+    {.device = "AT89C4051",
+     .model = ChipModel::Pin20, .signatureCount = 2, .signatureAddress = kSigCounter,
+     .signature = {0x1E, 0x41, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},
+    {.device = "D87C51",
+     .model = ChipModel::Eprom, .signatureCount = 2, .signatureAddress = kSig30,
+     .signature = {0x89, 0x58, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = true},
+    {.device = "D87C52",
+     .model = ChipModel::Eprom, .signatureCount = 2, .signatureAddress = kSig30,
+     .signature = {0x89, 0x59, 0xFF}, .eraseOffUs = 0, .highBit4ModePin = false},
 }};
 
 const ModelRow& ModelOf(ChipModel model) {

@@ -57,7 +57,7 @@ struct ModelRow {
   const char* what;
   bool pin20;            // 20-pin socket: reversed data lines, internal address counter
   bool eprom;            // one-time EPROM: 12.75 V pulse trains, no erase
-  bool vppForEveryMode;  // reads only answer with Vpp on
+  bool vppForEveryMode;  // reads only answer with Vpp on, all but the signature
   std::array<ModeCode, 8> modes;
   uint8_t progLines;        // the control lines wired to its program pin
   PulseWindow bytePulse;
@@ -76,6 +76,7 @@ struct ModelRow {
 };
 
 struct ChipRow {
+  const char* device;  // the DeviceTable row's name at the same index
   ChipModel model;
   uint8_t signatureCount;
   std::array<uint16_t, 3> signatureAddress;

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QValidator>
 
+#include "model/hex_number.h"
 
 static void InitZantuResources() { Q_INIT_RESOURCE(resources); }
 
@@ -157,7 +158,7 @@ std::optional<uint32_t> HexFieldValue(const QString& text) {
 }
 
 QString HexDigits(uint32_t value, int digits) {
-  return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+  return QString::fromStdString(HexText(value, digits));
 }
 
 FieldKey ClassifyFieldKey(const QKeyEvent* event) {

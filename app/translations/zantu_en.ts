@@ -272,6 +272,10 @@ Stop the operation and close the window?</translation>
         <translation>The buffer holds data from a chip read, an edit or a fill that has not been saved.
 Save it to a file?</translation>
     </message>
+    <message>
+        <source>芯片应答为 %1，是否选择 %1？</source>
+        <translation>The chip answers as %1. Select %1?</translation>
+    </message>
 </context>
 <context>
     <name>zantu::TfrmSignature</name>

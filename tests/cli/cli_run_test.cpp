@@ -25,6 +25,7 @@
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "sim/board.h"
+#include "tests/support/test_files.h"
 
 extern char** environ;
 
@@ -45,24 +46,9 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// One data record in the form the writer uses.
-std::string Record(uint16_t address, const std::vector<uint8_t>& bytes) {
-  unsigned sum = static_cast<unsigned>(bytes.size()) + (address >> 8) + (address & 0xFF);
-  char head[16];
-  std::snprintf(head, sizeof head, ":%02X%04X00", static_cast<unsigned>(bytes.size()), address);
-  std::string line = head;
-  for (uint8_t b : bytes) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", b);
-    line += hex;
-    sum += b;
-  }
-  char check[3];
-  std::snprintf(check, sizeof check, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-  return line + check + "\r\n";
-}
-
-const std::string kEnd = ":00000001FF\r\n";
+using testing::HexDataLine;
+using testing::kHexEndLine;
+using testing::TempDir;
 
 std::string CommandLine(const std::vector<std::string>& args) {
   std::string joined;
@@ -79,15 +65,9 @@ std::vector<uint8_t> Counting(size_t n, uint8_t first) {
 class CliRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "zantu-cli-test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    setenv("ZANTU_LOCK_DIR", pattern.c_str(), 1);  // a real port is locked before it is tried
+    setenv("ZANTU_LOCK_DIR", dir_.c_str(), 1);  // a real port is locked before it is tried
   }
-  void TearDown() override {
-    unsetenv("ZANTU_LOCK_DIR");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { unsetenv("ZANTU_LOCK_DIR"); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -177,17 +157,18 @@ class CliRun : public ::testing::Test {
     return args;
   }
 
-  fs::path dir_;
+  TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(CliRun, ProgramsThenVerifiesAcrossRuns) {
-  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) +
-                                                   Record(0x07F0, Counting(16, 0xA0)) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0x0000, Counting(16, 0x10)) +
+                                                   HexDataLine(0x07F0, Counting(16, 0xA0)) + kHexEndLine);
   // Same as image but 0x07F5 holds 0x00 where the chip has 0xA5.
   std::vector<uint8_t> changed = Counting(16, 0xA0);
   changed[5] = 0x00;
   const std::string other =
-      Write("other.hex", Record(0x0000, Counting(16, 0x10)) + Record(0x07F0, changed) + kEnd);
+      Write("other.hex", HexDataLine(0x0000, Counting(16, 0x10)) + HexDataLine(0x07F0, changed) + kHexEndLine);
 
   Outcome run = Cli(Sim("AT89C2051", {"blank"}));
   EXPECT_EQ(run.status, 0);
@@ -220,7 +201,7 @@ TEST_F(CliRun, ProgramsThenVerifiesAcrossRuns) {
 }
 
 TEST_F(CliRun, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
-  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0x0000, Counting(16, 0x10)) + kHexEndLine);
   std::vector<std::string> shown;
   Outcome run = CliOnTerminal(Sim("AT89C2051", {"program", image}), shown);
   EXPECT_EQ(run.status, 0);
@@ -240,9 +221,9 @@ TEST_F(CliRun, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
 
 TEST_F(CliRun, ExitStatusesNameTheFault) {
   const std::string checksum =
-      Write("checksum.hex", Record(0, {1, 2}) + ":02001000AABB00\r\n" + kEnd);
+      Write("checksum.hex", HexDataLine(0, {1, 2}) + ":02001000AABB00\r\n" + kHexEndLine);
   const std::string format = Write("format.hex", "hello\r\n");
-  const std::string range = Write("range.hex", Record(0x7FF8, Counting(16, 0)) + kEnd);
+  const std::string range = Write("range.hex", HexDataLine(0x7FF8, Counting(16, 0)) + kHexEndLine);
   const std::string notHex = Write("nothex.hex", ":0Z000000\r\n");
   const std::string missing = Path("missing.hex");
   struct Case {
@@ -256,8 +237,8 @@ TEST_F(CliRun, ExitStatusesNameTheFault) {
       {{"-d", "D87C52", "-p", "sim", "erase"}, 2, "the D87C52 is a one-time EPROM: it is erased under UV light"},
       {{"-d", "AT89C51", "-p", "AT89C51", "blank"}, 2,
        "'AT89C51' is a device, not a port: choose the device with -d AT89C51"},
-      {Sim("AT89C51", {"program", Write("empty.hex", kEnd)}), 3, "no data in " + Path("empty.hex") + " ("},
-      {Sim("AT89C1051", {"program", Write("above.hex", Record(0x0400, {1}) + kEnd)}), 3,
+      {Sim("AT89C51", {"program", Write("empty.hex", kHexEndLine)}), 3, "no data in " + Path("empty.hex") + " ("},
+      {Sim("AT89C1051", {"program", Write("above.hex", HexDataLine(0x0400, {1}) + kHexEndLine)}), 3,
        "no data in " + Path("above.hex") + " for the AT89C1051"},
       {Sim("AT89C51", {"verify", Write("bad.s19", "S1040000AA00\r\n")}), 3,
        "bad.s19:1: Data Checksum Error . . ."},
@@ -293,7 +274,7 @@ TEST_F(CliRun, OutputThatCannotBeWrittenIsNoSuccess) {
     std::vector<std::string> args;
     int status;
   };
-  const std::string image = Write("image.hex", Record(0, {0x12}) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0, {0x12}) + kHexEndLine);
   const Case cases[] = {
       {Sim("AT89C51", {"signature"}), 3},
       {Sim("AT89C51", {"blank"}), 3},
@@ -333,7 +314,8 @@ TEST_F(CliRun, VersionHelpAndDeviceList) {
 
   run = Cli({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* command : {"read", "blank", "verify", "program", "lock", "signature", "devices"})
+  for (const char* command :
+       {"read", "blank", "verify", "program", "lock", "signature", "devices", "detect", "compare"})
     EXPECT_NE(run.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
 
   run = Cli({"devices"});
@@ -368,8 +350,8 @@ std::string WindowHexText(uint16_t type, const std::string& input, const std::st
 }
 
 TEST_F(CliRun, ReadWritesWhatTheWindowsWriterWrites) {
-  const std::string image = Write("image.hex", Record(0x0100, Counting(16, 0x00)) +
-                                                   Record(0x03F8, Counting(8, 0x80)) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0x0100, Counting(16, 0x00)) +
+                                                   HexDataLine(0x03F8, Counting(8, 0x80)) + kHexEndLine);
   ASSERT_EQ(Cli(Sim("AT89C1051", {"program", image})).status, 0);
   const std::string expected =
       WindowHexText(static_cast<uint16_t>(FindDeviceType("AT89C1051")), image, Path("expected.hex"));
@@ -390,8 +372,8 @@ TEST_F(CliRun, ReadWritesWhatTheWindowsWriterWrites) {
 TEST_F(CliRun, WarnsAboutBytesAboveTheDevice) {
   // AT89C1051: 1 KB. 16 + 4 bytes lie above it, 4 inside.
   const std::string image =
-      Write("big.hex", Record(0x0000, {1, 2, 3, 4}) + Record(0x0400, Counting(16, 0)) +
-                           Record(0x7000, {5, 6, 7, 8}) + kEnd);
+      Write("big.hex", HexDataLine(0x0000, {1, 2, 3, 4}) + HexDataLine(0x0400, Counting(16, 0)) +
+                           HexDataLine(0x7000, {5, 6, 7, 8}) + kHexEndLine);
   Outcome run = Cli(Sim("AT89C1051", {"program", image}));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "Programming/Verify OK\n");
@@ -399,12 +381,12 @@ TEST_F(CliRun, WarnsAboutBytesAboveTheDevice) {
             std::string::npos)
       << run.err;
   // The bytes inside the device were programmed all the same.
-  run = Cli(Sim("AT89C1051", {"verify", Write("inside.hex", Record(0, {1, 2, 3, 4}) + kEnd)}));
+  run = Cli(Sim("AT89C1051", {"verify", Write("inside.hex", HexDataLine(0, {1, 2, 3, 4}) + kHexEndLine)}));
   EXPECT_EQ(run.status, 0) << run.out;
 }
 
 TEST_F(CliRun, LockBitsReachTheChip) {
-  const std::string image = Write("image.hex", Record(0, {0x12}) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0, {0x12}) + kHexEndLine);
   Outcome run = Cli(Sim("AT89C2051", {"-l", "1,2", "program", image}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Programming/Verify OK\nLock Bits Programmed\n");
@@ -418,18 +400,18 @@ TEST_F(CliRun, LockBitsReachTheChip) {
   sim::Board board;
   DeviceType = static_cast<uint16_t>(FindDeviceType("AT89C2051"));
   SetDeviceSize();
-  board.LoadChipFile(Path("chip"));
-  EXPECT_EQ(board.ChipLockBits(DeviceType), 0x03);
+  board.Socket().LoadChipFile(Path("chip"));
+  EXPECT_EQ(board.Socket().ChipLockBits(DeviceType), 0x03);
   DeviceType = s53;
   SetDeviceSize();
-  board.LoadChipFile(Path("s53"));
-  EXPECT_EQ(board.ChipLockBits(s53), 0x04);
-  EXPECT_TRUE(board.ChipIspFuse(s53));
+  board.Socket().LoadChipFile(Path("s53"));
+  EXPECT_EQ(board.Socket().ChipLockBits(s53), 0x04);
+  EXPECT_TRUE(board.Socket().ChipIspFuse(s53));
 }
 
 TEST_F(CliRun, TraceFileHasOneLinePerAccessWithRepeatsCollapsed) {
   // A failing check: the run still ends by giving the timer back.
-  const std::string image = Write("image.hex", Record(0x0800, {0x00}) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0x0800, {0x00}) + kHexEndLine);
   Outcome run = Cli({"-d", "AT89C51", "-p", "sim", "--trace", Path("trace.txt"), "verify", image});
   EXPECT_EQ(run.status, 1) << run.err;
 
@@ -464,7 +446,7 @@ TEST_F(CliRun, TraceFileHasOneLinePerAccessWithRepeatsCollapsed) {
 }
 
 TEST_F(CliRun, VerboseSaysWhatTheRunTalksToAndHowLongItsPulsesWere) {
-  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0x0000, Counting(16, 0x10)) + kHexEndLine);
   Outcome run = Cli(Sim("AT89C52", {"-v", "program", image}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Programming/Verify OK\n");
@@ -498,7 +480,7 @@ namespace {
 // A chip file made for one device, used with another: the signature stops
 // the run before anything is written, and -F goes on.
 TEST_F(CliRun, ASignatureThatIsNotTheDevicesStopsTheRun) {
-  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0x0000, Counting(16, 0x10)) + kHexEndLine);
   ASSERT_EQ(Cli(Sim("AT89S52", {"program", image})).status, 0);
   const std::string chip = ReadFile(Path("chip"));
 
@@ -542,8 +524,106 @@ TEST_F(CliRun, ASignatureThatIsNotTheDevicesStopsTheRun) {
   EXPECT_EQ(Cli(Sim("AT89C51", {"signature"})).status, 0);
 }
 
+// Every device of the table from a chip file that names it, with no -d:
+// the rules a foreign family's sequence breaks are not listed.
+TEST_F(CliRun, DetectNamesTheChipOfEveryChipFile) {
+  for (int type = 0; type < kDeviceCount; ++type) {
+    const DeviceRow& device = DeviceTable[type];
+    SCOPED_TRACE(device.name);
+    const std::string chip =
+        Write("chip", std::string("ZANTU SIMULATED CHIP 1\r\nDEVICE ") + device.name + "\r\nEND\r\n");
+    const Outcome run = Cli({"-p", "sim", "--sim-chip", chip, "detect"});
+    if (device.signature.count == 0) {  // the EPROMs
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err.substr(0, 55), "unknown chip in the 40-pin socket: it answers 89 5" +
+                                            std::string(device.size == 0x1000 ? "8" : "9") + " to ");
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      std::string bytes = SignatureText(device.signature);
+      if (device.signature.count < 3) bytes.resize(bytes.size() - 2);  // no " -"
+      EXPECT_EQ(run.out, std::string(device.name) + " (" + bytes + ") in the " + SocketName(device.socket) +
+                             " socket\n");
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+TEST_F(CliRun, DetectSaysWhatEachSequenceReadAndWhenNothingAnswers) {
+  Outcome run = Cli({"-d", "AT89C52", "-p", "sim", "-v", "detect"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "AT89C52 (1E 52 FF) in the 40-pin socket\n");
+  EXPECT_NE(run.err.find("zantu-cli: AT89C51 signature read (40-pin): 1E 52 FF\n"
+                         "zantu-cli: AT89C52/AT89C55 signature read (40-pin): 1E 52 FF\n"
+                         "zantu-cli: AT89S51/AT89S52/AT89C55WD/AT89C51RC signature read (40-pin): FF FF FF\n"
+                         "zantu-cli: AT89C1051/AT89C1051U/AT89C2051/AT89C4051 signature read (20-pin): FF FF\n"
+                         "zantu-cli: D87C51/D87C52 signature read (40-pin): 1E 52\n"
+                         "zantu-cli: AT89S53/AT89S8252 signature read (40-pin, Vpp on): not run, no chip "
+                         "answered as one of them without Vpp\n"),
+            std::string::npos)
+      << run.err;
+
+  run = Cli({"-d", "D87C52", "-p", "sim", "detect"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "unknown chip in the 40-pin socket: it answers 89 59 to the D87C51/D87C52 signature read, and the "
+            "device table has no device with these bytes\n");
+
+  // No -d and no chip file: the socket is empty; so it is with no-chip.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-p", "sim", "detect"},
+                                               {"-d", "AT89S53", "-p", "sim", "--sim-fault", "no-chip", "detect"}}) {
+    SCOPED_TRACE(CommandLine(args));
+    run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "no chip answers in the socket (every signature read gives all FF or all 00)\n");
+  }
+}
+
+// Vpp rises (AUTOFEED, bit 1 of the control register, goes low) once in a
+// detect of an AT89S53, from its own sequence, which runs last; never for
+// any other chip or an empty socket.
+TEST_F(CliRun, DetectRaisesVppOnlyToConfirmAnAT89S53) {
+  Outcome last;
+  auto vppRises = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> traced = {"-p", "sim", "--trace", Path("trace.txt")};
+    traced.insert(traced.end(), args.begin(), args.end());
+    last = Cli(traced);
+    std::istringstream lines(ReadFile(Path("trace.txt")));
+    const std::regex control("[0-9]+ W 0002 ([0-9A-F]{2})( x[0-9]+)?\r?");
+    int rises = 0;
+    bool vppOn = false;
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_match(line, m, control)) continue;
+      const bool on = (std::stoul(m[1], nullptr, 16) & 0x02) == 0;
+      rises += on && !vppOn;
+      vppOn = on;
+    }
+    return rises;
+  };
+  EXPECT_EQ(vppRises({"-d", "AT89S53", "-v", "detect"}), 1);
+  EXPECT_EQ(last.out, "AT89S53 (1E 53) in the 40-pin socket\n");
+  // Read without Vpp, its bytes point to the AT89S53; its own sequence runs last.
+  EXPECT_NE(last.err.find("zantu-cli: AT89C51 signature read (40-pin): 1E 53 FF\n"), std::string::npos) << last.err;
+  EXPECT_NE(last.err.find("zantu-cli: D87C51/D87C52 signature read (40-pin): 1E 53\n"
+                          "zantu-cli: AT89S53/AT89S8252 signature read (40-pin, Vpp on): 1E 53\n"
+                          "zantu-cli: timer: "),
+            std::string::npos)
+      << last.err;
+
+  EXPECT_EQ(vppRises({"-d", "AT89S8252", "detect"}), 1);
+  EXPECT_EQ(last.out, "AT89S8252 (1E 72) in the 40-pin socket\n");
+  for (const char* device : {"AT89C51", "AT89S52", "AT89C55WD", "AT89C4051", "D87C51"}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(vppRises({"-d", device, "detect"}), 0);
+  }
+  EXPECT_EQ(vppRises({"detect"}), 0);
+  EXPECT_EQ(last.status, 1);
+}
+
 TEST_F(CliRun, EraseLeavesABlankChipAndSaysSo) {
-  const std::string image = Write("image.hex", Record(0x0100, Counting(16, 0x10)) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0x0100, Counting(16, 0x10)) + kHexEndLine);
   for (const char* device : {"AT89C52", "AT89S51", "AT89S8252", "AT89C55WD", "AT89C4051"}) {
     SCOPED_TRACE(device);
     std::filesystem::remove(Path("chip"));
@@ -558,8 +638,8 @@ TEST_F(CliRun, EraseLeavesABlankChipAndSaysSo) {
 
 // A file with no data would only erase the chip; -F does that on purpose.
 TEST_F(CliRun, ProgramRefusesAFileWithoutDataUnlessForced) {
-  const std::string image = Write("image.hex", Record(0x0000, {0x12}) + kEnd);
-  const std::string empty = Write("empty.hex", kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0x0000, {0x12}) + kHexEndLine);
+  const std::string empty = Write("empty.hex", kHexEndLine);
   ASSERT_EQ(Cli(Sim("AT89C2051", {"program", image})).status, 0);
   const std::string chip = ReadFile(Path("chip"));
   Outcome run = Cli(Sim("AT89C2051", {"program", empty}));
@@ -571,7 +651,7 @@ TEST_F(CliRun, ProgramRefusesAFileWithoutDataUnlessForced) {
 }
 
 TEST_F(CliRun, PlainProgramTurnsTheIspFuseOffAndWarns) {
-  const std::string image = Write("image.hex", Record(0x0000, {0x12}) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0x0000, {0x12}) + kHexEndLine);
   const uint16_t s53 = static_cast<uint16_t>(FindDeviceType("AT89S53"));
   struct Case {
     std::vector<std::string> args;
@@ -593,8 +673,8 @@ TEST_F(CliRun, PlainProgramTurnsTheIspFuseOffAndWarns) {
     DeviceType = s53;
     SetDeviceSize();
     sim::Board board;
-    board.LoadChipFile(Path("chip"));
-    EXPECT_EQ(board.ChipIspFuse(s53), c.ispOn);
+    board.Socket().LoadChipFile(Path("chip"));
+    EXPECT_EQ(board.Socket().ChipIspFuse(s53), c.ispOn);
   }
 }
 
@@ -678,7 +758,7 @@ TEST_F(CliFormats, AnSdccProgramInEveryFormatProgramsAndVerifies) {
 
 // Each fault a user can ask for shows the report a real board would give.
 TEST_F(CliRun, SimFaultsShowTheirReports) {
-  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) + kEnd);
+  const std::string image = Write("image.hex", HexDataLine(0x0000, Counting(16, 0x10)) + kHexEndLine);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -783,6 +863,51 @@ TEST_F(CliRun, BrokenRulesFollowTheReportAndFailTheRun) {
   run = RunInProcess({"-d", "AT89C52", "-p", "sim", "blank"}, dir_);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
+}
+
+// compare: equal over a file shorter than the device; the bit table of a
+// stuck bit over the whole chip; -o keeps the chip's image.
+TEST_F(CliRun, CompareListsEveryDifferenceAndCountsThemByBit) {
+  const std::string image = Write("image.hex", HexDataLine(0x0000, Counting(16, 0x10)) + kHexEndLine);
+  sim::Board& board = sim::DefaultBoard();
+  board.Reset();
+  const std::vector<std::string> compare = {"-d", "AT89C2051", "-p", "sim", "compare", image};
+  Outcome run = RunInProcess({"-d", "AT89C2051", "-p", "sim", "program", image}, dir_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunInProcess(compare, dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Chip and file are equal (2048 bytes)\n");
+  EXPECT_EQ(run.err, "");
+
+  const uint16_t type = static_cast<uint16_t>(FindDeviceType("AT89C2051"));
+  for (uint16_t a = 0; a < 0x800; ++a) board.Socket().SetStuckBits(type, a, 0x01, 0x00);
+  std::vector<std::string> keep = compare;
+  keep.insert(keep.begin(), {"-o", Path("chip.hex")});
+  run = RunInProcess(keep, dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "0001: chip 10, file 11\n0003: chip 12, file 13\n0005: chip 14, file 15\n0007: chip 16, file 17\n"
+            "0009: chip 18, file 19\n000B: chip 1A, file 1B\n000D: chip 1C, file 1D\n000F: chip 1E, file 1F\n"
+            "0010: chip FE, file FF\n0011: chip FE, file FF\n0012: chip FE, file FF\n0013: chip FE, file FF\n"
+            "0014: chip FE, file FF\n0015: chip FE, file FF\n0016: chip FE, file FF\n0017: chip FE, file FF\n"
+            "0018: chip FE, file FF\n0019: chip FE, file FF\n001A: chip FE, file FF\n001B: chip FE, file FF\n"
+            "\u2026 and 2020 more\n"
+            "2040 of 2048 bytes differ\n"
+            "bit                  7     6     5     4     3     2     1     0\n"
+            "chip 0, file 1       0     0     0     0     0     0     0  2040\n"
+            "chip 1, file 0       0     0     0     0     0     0     0     0\n");
+  std::vector<uint8_t> read = Counting(16, 0x10);
+  for (uint8_t& byte : read) byte &= 0xFE;
+  EXPECT_EQ(ReadFile(Path("chip.hex")).substr(0, 45), HexDataLine(0x0000, read));
+  board.Reset();
+
+  // The signature check comes first, as for verify.
+  Write("chip", "ZANTU SIMULATED CHIP 1\r\nDEVICE AT89C2051\r\nEND\r\n");
+  run = Cli(Sim("AT89C51", {"compare", image}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("no chip answers in the socket"), std::string::npos) << run.err;
 }
 
 TEST(ReportBoardViolations, ListsEachRuleAndKeepsAnEarlierFailure) {

@@ -29,6 +29,7 @@
 #include "model/hex_file.h"
 #include "model/program_buffer.h"
 #include "sim/board.h"
+#include "tests/support/test_files.h"
 
 extern char** environ;
 
@@ -67,8 +68,8 @@ ChipState LoadChip(uint16_t type, const std::string& path) {
   DeviceType = type;
   SetDeviceSize();
   sim::Board board;
-  board.LoadChipFile(path);
-  return {board.ChipMemory(type), board.ChipLockBits(type)};
+  board.Socket().LoadChipFile(path);
+  return {board.Socket().ChipMemory(type), board.Socket().ChipLockBits(type)};
 }
 
 // The supplies as the last accesses of a trace left them: Vpp from the last
@@ -160,18 +161,11 @@ bool ControlWrite(bool isWrite, uint16_t port) { return isWrite && port == 2; }
 
 class CliStop : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "zantu-stop-test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    OverridePortBackend(nullptr, nullptr);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { OverridePortBackend(nullptr, nullptr); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(CliStop, EverySignalStopsAtASafePointWithTheBoardResetAndTheFilesClosed) {
@@ -254,11 +248,11 @@ TEST_F(CliStop, EverySignalStopsAtASafePointWithTheBoardResetAndTheFilesClosed) 
     SignalAt at{row.trigger, row.signal, row.secondSignal};
     sim::DefaultBoard().ClearViolations();
     OverridePortBackend(at.Ops(), &at);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     const int status = cli::RunCli(args);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     OverridePortBackend(nullptr, nullptr);
 
     ASSERT_TRUE(at.raised);
@@ -284,7 +278,7 @@ TEST_F(CliStop, EverySignalStopsAtASafePointWithTheBoardResetAndTheFilesClosed) 
     EXPECT_FALSE(trace.vppOn);
 
     const ChipState chip = LoadChip(row.type, Path("chip"));
-    EXPECT_EQ(chip.memory, board.ChipMemory(row.type));
+    EXPECT_EQ(chip.memory, board.Socket().ChipMemory(row.type));
     EXPECT_EQ(chip.lockBits, row.lockBits);
     for (uint32_t a = 0; a < chip.memory.size(); ++a) {
       const uint8_t expected = a < row.programmedBelow ? Pattern(a) : 0xFF;
@@ -299,11 +293,11 @@ TEST_F(CliStop, EverySignalStopsAtASafePointWithTheBoardResetAndTheFilesClosed) 
 TEST_F(CliStop, ASignalAfterTheOperationLeavesOutTheOutputFile) {
   SignalAt at{[](bool w, uint16_t p, uint8_t v) { return w && p == 0x42 && v == 0x00; }, SIGINT};
   OverridePortBackend(at.Ops(), &at);
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   const int status = cli::RunCli({"-q", "-d", "AT89C52", "-p", "sim", "read", "-o", Path("out.hex")});
-  const std::string out = testing::internal::GetCapturedStdout();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   OverridePortBackend(nullptr, nullptr);
 
   ASSERT_TRUE(at.raised) << "the timer is given back after the read";
@@ -319,9 +313,9 @@ TEST_F(CliStop, ASignalIgnoredByTheCallerStaysIgnored) {
   sigaction(SIGHUP, &ignore, &previous);  // as nohup starts a program
   SignalAt at{[](bool w, uint16_t p, uint8_t) { return !w && p == 1 && LatchedMode() == 0x66; }, SIGHUP};
   OverridePortBackend(at.Ops(), &at);
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   const int status = cli::RunCli({"-q", "-d", "AT89C52", "-p", "sim", "blank"});
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   OverridePortBackend(nullptr, nullptr);
   struct sigaction after {};
   sigaction(SIGHUP, &previous, &after);

@@ -16,34 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace zantu {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Record(unsigned address, const std::vector<unsigned>& bytes, unsigned skew = 0) {
-  unsigned sum = static_cast<unsigned>(bytes.size()) + (address >> 8) + (address & 0xFF);
-  char text[16];
-  std::snprintf(text, sizeof text, ":%02X%04X00", static_cast<unsigned>(bytes.size()), address);
-  std::string line = text;
-  for (unsigned b : bytes) {
-    std::snprintf(text, sizeof text, "%02X", b);
-    line += text;
-    sum += b;
-  }
-  std::snprintf(text, sizeof text, "%02X\r\n", (0x100 - (sum & 0xFF) + skew) & 0xFF);
-  return line + text;
-}
+using testing::HexDataLine;
+using testing::TempDir;
 
 class CliStreams : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "zantu-cli-streams.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::string Write(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
@@ -66,12 +50,13 @@ class CliStreams : public ::testing::Test {
   }
   std::string Err() const { return Read(Path("err.txt")); }
 
-  fs::path dir_;
+  TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(CliStreams, DashIsStandardOutputForReadAndStandardInputForProgramAndVerify) {
   std::string image;
-  for (unsigned a = 0; a < 0x800; a += 16) image += Record(a, {a & 0xFF, (a >> 8) + 1, 0x5A});
+  for (unsigned a = 0; a < 0x800; a += 16) image += HexDataLine(a, {static_cast<uint8_t>(a), static_cast<uint8_t>((a >> 8) + 1), 0x5A});
   const std::string input = Write("image.hex", image + ":00000001FF\r\n");
   ASSERT_EQ(Shell(Cli("AT89C2051", "a", "-q program " + input) + " >" + Path("out.txt")), 0) << Err();
 
@@ -119,8 +104,8 @@ TEST_F(CliStreams, DashIsStandardOutputForReadAndStandardInputForProgramAndVerif
 
 TEST_F(CliStreams, BadRecordIsNamedByItsLine) {
   std::string text;
-  for (unsigned line = 1; line < 3000; ++line) text += Record((line * 16) & 0x7FFF, {line & 0xFF});
-  text += Record(0x10, {0x12, 0x34}, 1);  // line 3000
+  for (unsigned line = 1; line < 3000; ++line) text += HexDataLine((line * 16) & 0x7FFF, {static_cast<uint8_t>(line)});
+  text += HexDataLine(0x10, {0x12, 0x34}, 1);  // line 3000
   for (unsigned line = 0; line < 100; ++line) text += "not even a record\r\n";
   const std::string bad = Write("deep.hex", text);
 
@@ -128,7 +113,7 @@ TEST_F(CliStreams, BadRecordIsNamedByItsLine) {
   EXPECT_EQ(Err(), "zantu-cli: " + bad + ":3000: Data Checksum Error . . .\n");
   EXPECT_EQ(Shell(Cli("AT89C51", "c", "program - <" + bad)), 3);
   EXPECT_EQ(Err(), "zantu-cli: standard input:3000: Data Checksum Error . . .\n");
-  const std::string field = Write("field.hex", Record(0, {1}) + Record(1, {2}) + ":01000200Z1FF\r\n");
+  const std::string field = Write("field.hex", HexDataLine(0, {1}) + HexDataLine(1, {2}) + ":01000200Z1FF\r\n");
   EXPECT_EQ(Shell(Cli("AT89C51", "c", "verify " + field)), 3);
   EXPECT_EQ(Err(), "zantu-cli: " + field + ":3: '$Z1' is not a valid integer value\n");
 }

@@ -26,6 +26,7 @@
 #include "sim/board.h"
 #include "tests/devices/clean_state.h"
 #include "tests/devices/fake_parport.h"
+#include "tests/support/test_files.h"
 
 namespace zantu {
 namespace {
@@ -67,9 +68,9 @@ Results RunOperations(const sim::Board& board, uint16_t type, uint16_t lockBits)
   LockBitSelection = lockBits;
   DoLockBits();
   TimerRestore();
-  results.chip = board.ChipMemory(type);
-  results.lockBits = board.ChipLockBits(type);
-  results.ispFuse = board.ChipIspFuse(type);
+  results.chip = board.Socket().ChipMemory(type);
+  results.lockBits = board.Socket().ChipLockBits(type);
+  results.ispFuse = board.Socket().ChipIspFuse(type);
   return results;
 }
 
@@ -79,8 +80,6 @@ class PpdevEndToEnd : public ::testing::Test {
     StartClean();
     ReleasePort();
     OverridePortBackend(nullptr, nullptr);
-    char dirTemplate[] = "/tmp/zantu_fake_ppdev_XXXXXX";
-    dir_ = mkdtemp(dirTemplate);
     fs::create_directories(dir_ / "proc/parport0");
     std::ofstream(dir_ / "proc/parport0/base-addr") << "888\t1912\n";
     SetParportLocations((dir_ / "proc").string(), (dir_ / "dev/parport").string());
@@ -88,12 +87,12 @@ class PpdevEndToEnd : public ::testing::Test {
   ~PpdevEndToEnd() override {
     ReleasePort();
     SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
-    fs::remove_all(dir_);
     PortBase = kLpt1Base;
   }
   std::string Node() const { return (dir_ / "dev/parport0").string(); }
 
-  fs::path dir_;
+  testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 // One device of each family, with lock features it offers.

@@ -81,15 +81,15 @@ TEST_P(SimEndToEnd, ProgramThenReadVerifyAndBlankCheck) {
   // A flash chip holds an older program behind lock bits 1 and 2: only a
   // complete erase lets the new one in. An EPROM starts blank.
   if (family() != DeviceFamily::Eprom) {
-    board_.SetChipImage(type_, std::vector<uint8_t>(size_, 0x00));
-    board_.SetChipLockBits(type_, DeviceTable[type_].lockFeatures & (kLockBit1 | kLockBit2));
+    board_.Socket().SetChipImage(type_, std::vector<uint8_t>(size_, 0x00));
+    board_.Socket().SetChipLockBits(type_, DeviceTable[type_].lockFeatures & (kLockBit1 | kLockBit2));
   }
   LoadBuffer(image);
   DoProgram();
   ASSERT_EQ(ResultMessage, "OK");
   // The chip holds the image cell for cell: its address pins saw the right
   // addresses (AT89C51's bit 4, bit 14 on bit 7 for the AT89C55WD/AT89C51RC).
-  EXPECT_EQ(board_.ChipMemory(type_), image);
+  EXPECT_EQ(board_.Socket().ChipMemory(type_), image);
 
   LoadBuffer(std::vector<uint8_t>(size_, 0x00));
   DoRead();
@@ -117,7 +117,7 @@ TEST_P(SimEndToEnd, BlankDevicePassesBlankCheck) {
 
 TEST_P(SimEndToEnd, VerifyReportsAMismatchAtTheFirstAndLastAddress) {
   const auto image = RandomImage();
-  board_.SetChipImage(type_, image);
+  board_.Socket().SetChipImage(type_, image);
   for (uint16_t address : {uint16_t{0}, static_cast<uint16_t>(size_ - 1)}) {
     SCOPED_TRACE(address);
     LoadBuffer(image);
@@ -136,7 +136,7 @@ TEST_P(SimEndToEnd, StuckBitGivesTheProgramReportAndNoLockBits) {
   LoadBuffer(std::vector<uint8_t>(size_, 0xFF));
   const uint16_t address = size_ / 2 + 3;
   ProgramBuffer[address] = 0x00;
-  board_.SetStuckBits(type_, address, 0x01, 0x01);
+  board_.Socket().SetStuckBits(type_, address, 0x01, 0x01);
   LockBitSelection = DeviceTable[type_].lockFeatures;
   DoProgram();
   char expected[128];
@@ -144,7 +144,7 @@ TEST_P(SimEndToEnd, StuckBitGivesTheProgramReportAndNoLockBits) {
                 "Program Verify Error @ Address  %04X\rData Read  =  01\rProg Data   =  00",
                 address);
   EXPECT_EQ(ResultMessage, expected);
-  EXPECT_EQ(board_.ChipLockBits(type_), 0) << "lock bits after a failed verify";
+  EXPECT_EQ(board_.Socket().ChipLockBits(type_), 0) << "lock bits after a failed verify";
 }
 
 TEST_P(SimEndToEnd, CleanProgramContinuesWithTheLockBits) {
@@ -153,7 +153,7 @@ TEST_P(SimEndToEnd, CleanProgramContinuesWithTheLockBits) {
   LockBitSelection = kLockBit1;
   DoProgram();
   EXPECT_EQ(ResultMessage, "OK");
-  EXPECT_EQ(board_.ChipLockBits(type_), kLockBit1);
+  EXPECT_EQ(board_.Socket().ChipLockBits(type_), kLockBit1);
 }
 
 // The lines a signature report shows for a lock state (bit 0 LB1 .. bit 3 ISP).
@@ -182,7 +182,7 @@ TEST_P(SimEndToEnd, LockBitsReachTheChip) {
     ResetProgrammer();
     LockBitSelection = selection;
     DoLockBits();
-    EXPECT_EQ(board_.ChipLockBits(type_), selection & 0x07);
+    EXPECT_EQ(board_.Socket().ChipLockBits(type_), selection & 0x07);
     if (!readsBack) continue;
     DoSignature();
     EXPECT_PRED2(EndsWith, ResultMessage,
@@ -218,7 +218,7 @@ TEST_P(SimEndToEnd, SignatureReportMatchesByteForByte) {
   };
   // Entries past those a family reads keep their old value.
   static const int kEntriesWritten[kDeviceCount] = {3, 3, 3, 4, 4, 4, 4, 4, 4, 2, 2, 2, 2, 2, 2};
-  if (DeviceTable[type_].lockFeatures & kLockBit3) board_.SetChipLockBits(type_, 0x05, true);
+  if (DeviceTable[type_].lockFeatures & kLockBit3) board_.Socket().SetChipLockBits(type_, 0x05, true);
   ErrorAddress = 0x4321;
   SignatureBytes.fill(kSentinel);
   DoSignature();
@@ -231,18 +231,18 @@ TEST_P(SimEndToEnd, SignatureReportMatchesByteForByte) {
 // touched at all.
 TEST_P(SimEndToEnd, EraseLeavesTheChipBlank) {
   const auto image = RandomImage();
-  board_.SetChipImage(type_, image);
+  board_.Socket().SetChipImage(type_, image);
   const uint64_t before = board_.NowMicros();
   DoErase();
   if (family() == DeviceFamily::Eprom) {
     EXPECT_EQ(ResultMessage, std::string(DeviceTable[type_].name) +
                                  " is a one-time EPROM: it is erased under UV light, not by the programmer");
     EXPECT_EQ(board_.NowMicros(), before) << "no port access";
-    EXPECT_EQ(board_.ChipMemory(type_), image);
+    EXPECT_EQ(board_.Socket().ChipMemory(type_), image);
     return;
   }
   EXPECT_EQ(ResultMessage, "OK");
-  EXPECT_EQ(board_.ChipMemory(type_), std::vector<uint8_t>(size_, 0xFF));
+  EXPECT_EQ(board_.Socket().ChipMemory(type_), std::vector<uint8_t>(size_, 0xFF));
 }
 
 // The chip's own signature matches the table; an empty socket answers
@@ -257,7 +257,7 @@ TEST_P(SimEndToEnd, SignatureCheckKnowsTheChipInTheSocket) {
   }
   EXPECT_EQ(check.verdict, SocketVerdict::Match) << check.read;
   EXPECT_EQ(check.read, check.expected);
-  board_.SetChipPresent(false);
+  board_.Socket().SetChipPresent(false);
   check = CheckSocketSignature();
   EXPECT_EQ(check.verdict, SocketVerdict::NoChip) << check.read;
 }
@@ -281,7 +281,7 @@ TEST(SignatureCheck, AnotherChipOfTheSameKindAnswersWithItsOwnBytes) {
     sim::Board board;
     OverridePortBackend(&sim::BoardPortOps(), &board);
     SelectDevice(static_cast<uint16_t>(FindDeviceType(c.selected)));
-    board.InsertChip(FindDeviceType(c.inSocket));
+    board.Socket().InsertChip(FindDeviceType(c.inSocket));
     ResetProgrammer();
     const SignatureCheck check = CheckSocketSignature();
     EXPECT_EQ(check.verdict, SocketVerdict::Mismatch);

@@ -19,18 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   DeviceType = static_cast<uint16_t>(data[0] % kDeviceCount);
   SetDeviceSize();
-  const std::string before = board.FormatChipFile();
+  const std::string before = board.Socket().FormatChipFile();
   LineReader lines(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   try {
-    board.ReadChipLines(lines, "fuzz.chip");
+    board.Socket().ReadChipLines(lines, "fuzz.chip");
   } catch (const FileError& error) {
     FUZZ_CHECK(std::string_view(error.what()).starts_with("fuzz.chip"));
-    FUZZ_CHECK(board.FormatChipFile() == before);
+    FUZZ_CHECK(board.Socket().FormatChipFile() == before);
     return 0;
   }
-  const std::string written = board.FormatChipFile();
+  const std::string written = board.Socket().FormatChipFile();
   LineReader again(written);
-  board.ReadChipLines(again, "written.chip");
-  FUZZ_CHECK(board.FormatChipFile() == written);
+  board.Socket().ReadChipLines(again, "written.chip");
+  FUZZ_CHECK(board.Socket().FormatChipFile() == written);
   return 0;
 }

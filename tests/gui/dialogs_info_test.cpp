@@ -168,7 +168,7 @@ TEST(SignatureTableTest, ReadOnlyAndClosedByEnterOrEscape) {
   const QString original = table.mmoSignature->toPlainText();
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
     for (const bool fromText : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "key " << key << (fromText ? " in the text" : " on the button"));
+      SCOPED_TRACE(::testing::Message() << "key " << key << (fromText ? " in the text" : " on the button"));
       table.open();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
       EXPECT_EQ(QApplication::focusWidget(), table.OkButton);

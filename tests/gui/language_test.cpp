@@ -149,9 +149,9 @@ class LanguageTest : public MainWindowTest {
       qputenv("ZANTU_LANG", environment);
     else
       qunsetenv("ZANTU_LANG");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     UseRequestedLanguage(QStringList{QStringLiteral("zantu")} + arguments);
-    errors = QString::fromStdString(testing::internal::GetCapturedStderr());
+    errors = QString::fromStdString(::testing::internal::GetCapturedStderr());
     StartSimulated();
     CreateDialogs(window.get());
   }

@@ -3,25 +3,26 @@
 // message boxes, and a port that cannot be opened.
 #include <unistd.h>
 
+#include "app/language.h"
 #include "hw/port_backends.h"
 #include "main_window_fixture.h"
 
 namespace zantu {
 namespace {
 
-using test::HexRecord;
-using test::kEndRecord;
+using test::HexDataLine;
+using test::kHexEndLine;
 using test::MainWindowTest;
 
 std::vector<uint8_t> Erased(size_t size) { return std::vector<uint8_t>(size, 0xFF); }
 
 TEST_F(MainWindowTest, ReadShowsProgressReplacesBufferAndDropsTheFileName) {
   const std::string hex = Path("old.hex");
-  WriteFile(hex, HexRecord(0x0000, {0x11}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0000, {0x11}) + kHexEndLine);
   std::vector<uint8_t> chip = Erased(0x1000);
   chip[0x0000] = 0x02;
   chip[0x0FFF] = 0x5A;
-  sim::DefaultBoard().SetChipImage(0, chip);
+  sim::DefaultBoard().Socket().SetChipImage(0, chip);
   StartSimulated(0, 0, hex);
   ASSERT_EQ(Status(), " Hex File :  OLD.HEX");
 
@@ -77,7 +78,7 @@ TEST_F(MainWindowTest, BlankCheckAndVerifyReports) {
     sim::DefaultBoard().Reset();
     std::vector<uint8_t> chip = Erased(0x1000);
     chip[c.chipAddress] = c.chipByte;
-    sim::DefaultBoard().SetChipImage(0, chip);
+    sim::DefaultBoard().Socket().SetChipImage(0, chip);
     StartSimulated();
     ProgramBuffer[c.bufferAddress] = c.bufferByte;
     const QString checksum = window->lblCSdata->text();
@@ -126,15 +127,15 @@ TEST_F(MainWindowTest, WriteProgramsVerifiesAndReportsLockBits) {
     EXPECT_EQ(messages.shown[0].text, c.text);
     EXPECT_EQ(messages.shown[0].caption, "  WRITE");
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Information);
-    const std::vector<uint8_t> chip = sim::DefaultBoard().ChipMemory(static_cast<uint16_t>(c.device));
+    const std::vector<uint8_t> chip = sim::DefaultBoard().Socket().ChipMemory(static_cast<uint16_t>(c.device));
     EXPECT_EQ(chip[0x0000], 0x02);
     EXPECT_EQ(chip[0x1FFF], 0xA5);
-    EXPECT_EQ(sim::DefaultBoard().ChipLockBits(static_cast<uint16_t>(c.device)), c.chipLockBits);
+    EXPECT_EQ(sim::DefaultBoard().Socket().ChipLockBits(static_cast<uint16_t>(c.device)), c.chipLockBits);
   }
 }
 
 TEST_F(MainWindowTest, WriteThatFailsToVerifyShowsTheReportWithTheStopIcon) {
-  sim::DefaultBoard().SetStuckBits(0, 0x0234, 0x01, 0x01);  // bit 0 reads 1 for ever
+  sim::DefaultBoard().Socket().SetStuckBits(0, 0x0234, 0x01, 0x01);  // bit 0 reads 1 for ever
   StartSimulated();
   window->chkLB1->click();
   ProgramBuffer[0x0234] = 0x40;
@@ -143,7 +144,7 @@ TEST_F(MainWindowTest, WriteThatFailsToVerifyShowsTheReportWithTheStopIcon) {
   EXPECT_EQ(messages.shown[0].text, "Program Verify Error @ Address  0234\rData Read  =  41\rProg Data   =  40");
   EXPECT_EQ(messages.shown[0].caption, "  WRITE");
   EXPECT_EQ(messages.shown[0].icon, MsgIcon::Stop);
-  EXPECT_EQ(sim::DefaultBoard().ChipLockBits(0), 0);  // a failed write programs no lock bits
+  EXPECT_EQ(sim::DefaultBoard().Socket().ChipLockBits(0), 0);  // a failed write programs no lock bits
   EXPECT_TRUE(FrameAtRest());
 }
 
@@ -159,6 +160,51 @@ TEST_F(MainWindowTest, SignatureShowsWhatTheSequenceComposed) {
   EXPECT_FALSE(messages.shown[0].text.isEmpty());
   EXPECT_EQ(messages.shown[0].caption, "  SIGNATURE");
   EXPECT_EQ(messages.shown[0].icon, MsgIcon::Information);
+}
+
+// An AT89S52 in the socket while the AT89S51 is selected: the report as the
+// sequence composed it, then a question in the window's language; yes
+// selects the device as the list would, no leaves the selection.
+TEST_F(MainWindowTest, SignatureOfAnotherDeviceOffersToSelectIt) {
+  const int s51 = FindDeviceType("AT89S51"), s52 = FindDeviceType("AT89S52");
+  StartSimulated(s51);
+  sim::DefaultBoard().Socket().InsertChip(s52);
+
+  messages.answers = {MsgAnswer::No};
+  window->cmdSignature->click();
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[0].text,
+            "Signature & Program Bits Info For 89S51\rByte-1         1E\rByte-2         52\rByte-3         06"
+            "\rLock Bit-1    OFF\rLock Bit-2    OFF\rLock Bit-3    OFF");
+  EXPECT_EQ(messages.shown[0].icon, MsgIcon::Information);
+  EXPECT_EQ(messages.shown[1].text, "芯片应答为 AT89S52，是否选择 AT89S52？");
+  EXPECT_EQ(messages.shown[1].caption, "  SIGNATURE");
+  EXPECT_EQ(messages.shown[1].icon, MsgIcon::Question);
+  EXPECT_EQ(messages.shown[1].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(DeviceType, s51);
+  EXPECT_EQ(window->cboType->currentIndex(), s51);
+
+  ASSERT_TRUE(InstallLanguage(UiLanguage::English));
+  messages.shown.clear();
+  messages.answers = {MsgAnswer::Yes};
+  window->cmdSignature->click();
+  InstallLanguage(UiLanguage::Chinese);
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[1].text, "The chip answers as AT89S52. Select AT89S52?");
+  EXPECT_EQ(DeviceType, s52);
+  EXPECT_EQ(window->cboType->currentIndex(), s52);
+  EXPECT_EQ(DeviceSize, 0x2000);
+  EXPECT_EQ(window->strGrid->model()->rowCount(), 0x2000 / 16);
+
+  // The selected device itself answers: no question.
+  messages.shown.clear();
+  window->cmdSignature->click();
+  EXPECT_EQ(messages.shown.size(), 1u);
+  // Nothing answers (all FF): no question either.
+  sim::DefaultBoard().Socket().SetChipPresent(false);
+  messages.shown.clear();
+  window->cmdSignature->click();
+  EXPECT_EQ(messages.shown.size(), 1u);
 }
 
 TEST_F(MainWindowTest, LockBitsCommand) {
@@ -180,13 +226,13 @@ TEST_F(MainWindowTest, LockBitsCommand) {
   EXPECT_FALSE(frame.labelsShown);  // the status bar stays
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[1].text, "Lock Bits are Programmed");
-  EXPECT_EQ(sim::DefaultBoard().ChipLockBits(0), 0x03);
+  EXPECT_EQ(sim::DefaultBoard().Socket().ChipLockBits(0), 0x03);
   EXPECT_TRUE(FrameAtRest());
 }
 
 TEST_F(MainWindowTest, PortThatCannotBeOpenedIsReportedAndTheFrameRestored) {
   const std::string hex = Path("kept.hex");
-  WriteFile(hex, HexRecord(0x0000, {0x42}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0000, {0x42}) + kHexEndLine);
   StartSimulated(0, 0, hex);
   OverridePortBackend(&test::RefusingPortOps(), nullptr);
   for (QPushButton* command : {window->cmdRead, window->cmdWrite, window->cmdVerify, window->cmdBlankChk,

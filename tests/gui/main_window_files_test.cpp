@@ -10,8 +10,8 @@
 namespace zantu {
 namespace {
 
-using test::HexRecord;
-using test::kEndRecord;
+using test::HexDataLine;
+using test::kHexEndLine;
 using test::MainWindowTest;
 
 const QString kFormats =
@@ -23,7 +23,7 @@ const QString kSaveFilter = kFormats + QStringLiteral(";;All Files (*)");
 TEST_F(MainWindowTest, OpenLoadsTheFileAndShowsIt) {
   StartSimulated();
   const std::string hex = Path("prog.Hex");
-  WriteFile(hex, HexRecord(0x0010, {0xAB, 0xCD}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0010, {0xAB, 0xCD}) + kHexEndLine);
   fileAnswers.push_back(QString::fromStdString(hex));
   window->cmdOpenFile->click();
 
@@ -60,19 +60,19 @@ TEST_F(MainWindowTest, OpenThatFailsLeavesNoHalfLoadedFileCurrent) {
     bool dropped;  // buffer erased and name forgotten; otherwise both kept
     QString beyondDevice;  // the warning that follows, when the file stored bytes above the device
   } cases[] = {
-      {"checksum", HexRecord(0x0000, {1, 2}) + HexRecord(0x0100, {3}, true),
+      {"checksum", HexDataLine(0x0000, {1, 2}) + HexDataLine(0x0100, {3}, 1),
        "Data Checksum Error . . .\rchecksum.hex, line 2", "  OPEN FILE", MsgIcon::Warning, true, {}},
       // The record's first 8 bytes were stored before its end ran out of the buffer.
-      {"range", HexRecord(0x7FF8, std::vector<uint8_t>(16, 0x11)), "Address out of range . . .\rrange.hex, line 1",
+      {"range", HexDataLine(0x7FF8, std::vector<uint8_t>(16, 0x11)), "Address out of range . . .\rrange.hex, line 1",
        "  OPEN FILE", MsgIcon::Warning, true,
        "8 bytes from address 7FF8 up lie beyond the AT89C51's 4096 bytes.\r"
        "They are kept in the buffer, but not shown or programmed."},
-      {"bad field", HexRecord(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value\rbad field.hex, line 2",
+      {"bad field", HexDataLine(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value\rbad field.hex, line 2",
        "Zantu", MsgIcon::Stop, true, {}},
       {"missing", "", "File not found", "Zantu", MsgIcon::Stop, false, {}},
   };
   const std::string good = Path("good.hex");
-  WriteFile(good, HexRecord(0x0000, {0x77}) + kEndRecord);
+  WriteFile(good, HexDataLine(0x0000, {0x77}) + kHexEndLine);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window.reset();
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, OpenThatFailsLeavesNoHalfLoadedFileCurrent) {
 TEST_F(MainWindowTest, LoadSaysWhatLiesBeyondTheDevice) {
   StartSimulated(0);  // AT89C51, 4 KB
   const std::string hex = Path("big.hex");
-  WriteFile(hex, HexRecord(0x0000, {0x01}) + HexRecord(0x2000, {0xAA, 0xBB}) + HexRecord(0x3000, {0xFF}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0000, {0x01}) + HexDataLine(0x2000, {0xAA, 0xBB}) + HexDataLine(0x3000, {0xFF}) + kHexEndLine);
   fileAnswers.push_back(QString::fromStdString(hex));
   window->mnuFileOpenHexClick();
   ASSERT_EQ(messages.shown.size(), 1u);
@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, LoadSaysWhatLiesBeyondTheDevice) {
 
   // A file wholly inside the device says nothing either.
   SelectDevice(0);
-  WriteFile(hex, HexRecord(0x0FFF, {0x02}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0FFF, {0x02}) + kHexEndLine);
   messages.shown.clear();
   window->cmdReloadFile->click();
   ASSERT_EQ(messages.shown.size(), 1u);
@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, SaveAppendsHexAndAsksBeforeOverwriting) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("out"))));
   const std::string text = ReadFile(saved);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 65);
-  EXPECT_EQ(text.substr(text.size() - 13), kEndRecord);
+  EXPECT_EQ(text.substr(text.size() - 13), kHexEndLine);
   EXPECT_EQ(HexFilename, saved);
   EXPECT_EQ(Status(), " Hex File :  OUT.HEX");
   EXPECT_TRUE(messages.shown.empty());
@@ -203,10 +203,10 @@ TEST_F(MainWindowTest, Reload) {
   EXPECT_TRUE(messages.shown.empty());
 
   const std::string hex = Path("app.hex");
-  WriteFile(hex, HexRecord(0x0000, {0x01}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0000, {0x01}) + kHexEndLine);
   fileAnswers.push_back(QString::fromStdString(hex));
   window->mnuFileOpenHexClick();
-  WriteFile(hex, HexRecord(0x0000, {0x03}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0000, {0x03}) + kHexEndLine);
   window->cmdReloadFile->click();
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text, "APP.HEX  reload OK");
@@ -224,7 +224,7 @@ TEST_F(MainWindowTest, Reload) {
   EXPECT_EQ(Cell(1, 1), "03");
 
   // Broken meanwhile: the device range is erased and the name dropped.
-  WriteFile(hex, HexRecord(0x0000, {0x09}) + "x\r\n");
+  WriteFile(hex, HexDataLine(0x0000, {0x09}) + "x\r\n");
   window->cmdReloadFile->click();
   ASSERT_EQ(messages.shown.size(), 3u);
   EXPECT_EQ(messages.shown[2].text, "Invalid Hex File Format . . .\rapp.hex, line 2");

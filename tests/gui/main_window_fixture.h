@@ -40,6 +40,7 @@
 #include "model/result.h"
 #include "model/settings.h"
 #include "sim/board.h"
+#include "tests/support/test_files.h"
 
 namespace zantu::test {
 
@@ -205,21 +206,7 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<TfrmMain> window;
 };
 
-// One data record (type 00) with its checksum; `badChecksum` spoils it.
-inline std::string HexRecord(uint16_t address, const std::vector<uint8_t>& bytes, bool badChecksum = false) {
-  char text[16];
-  unsigned sum = static_cast<unsigned>(bytes.size()) + (address >> 8) + (address & 0xFF);
-  std::string line = ":";
-  std::snprintf(text, sizeof text, "%02X%04X00", static_cast<unsigned>(bytes.size()), address);
-  line += text;
-  for (uint8_t b : bytes) {
-    std::snprintf(text, sizeof text, "%02X", b);
-    line += text;
-    sum += b;
-  }
-  std::snprintf(text, sizeof text, "%02X", (0x100 - (sum & 0xFF) + (badChecksum ? 1 : 0)) & 0xFF);
-  return line + text + "\r\n";
-}
-inline const std::string kEndRecord = ":00000001FF\r\n";
+using zantu::testing::HexDataLine;
+using zantu::testing::kHexEndLine;
 
 }  // namespace zantu::test

@@ -78,7 +78,7 @@ TEST_F(MainWindowTest, LockBitsChosenByKeyboardAlone) {
   EXPECT_EQ(w.fraProgBits->MarkedBox(), w.chkLB1);
   QImage previous = focused;
   for (const Press& p : presses) {
-    SCOPED_TRACE(testing::Message() << "key " << p.key);
+    SCOPED_TRACE(::testing::Message() << "key " << p.key);
     QTest::keyClick(w.fraProgBits, p.key);
     EXPECT_EQ(w.fraProgBits->MarkedBox(), p.marked);
     EXPECT_EQ(QApplication::focusWidget(), w.fraProgBits);

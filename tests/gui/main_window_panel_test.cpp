@@ -9,7 +9,7 @@ using test::MainWindowTest;
 
 TEST_F(MainWindowTest, DeviceChangeRecomputesTheChecksumOverTheNewSize) {
   const std::string hex = Path("x.hex");
-  WriteFile(hex, test::HexRecord(0x1000, {0x00}) + test::kEndRecord);  // just above 4 KB
+  WriteFile(hex, test::HexDataLine(0x1000, {0x00}) + test::kHexEndLine);  // just above 4 KB
   StartSimulated(0, 0, hex);
   struct Case {
     int device;

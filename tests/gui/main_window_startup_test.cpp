@@ -13,8 +13,8 @@
 namespace zantu {
 namespace {
 
-using test::HexRecord;
-using test::kEndRecord;
+using test::HexDataLine;
+using test::kHexEndLine;
 using test::MainWindowTest;
 
 TEST_F(MainWindowTest, FirstRunWithoutPortStartsWithDefaultsAndReportsThePortOnce) {
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, LayoutCaptionsHintsAndTabOrder) {
 
 TEST_F(MainWindowTest, SettingsWrittenAtCloseAreHonouredAtTheNextStart) {
   const std::string hex = Path("app.hex");
-  WriteFile(hex, HexRecord(0x0010, {0x12, 0x34}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0010, {0x12, 0x34}) + kHexEndLine);
   StartSimulated();
   EXPECT_TRUE(window->mnuPortSim->isChecked());
   SelectDevice(5);  // AT89S53
@@ -209,10 +209,10 @@ TEST_F(MainWindowTest, RememberedFileThatFailsToLoadIsReportedAndKeptForReload) 
     QString message;
   } cases[] = {
       {"missing", "", "File not found"},
-      {"checksum", HexRecord(0x0000, {1, 2, 3}) + HexRecord(0x0003, {4}, true) + kEndRecord,
+      {"checksum", HexDataLine(0x0000, {1, 2, 3}) + HexDataLine(0x0003, {4}, 1) + kHexEndLine,
        "Data Checksum Error . . .\rchecksum.hex, line 2"},
-      {"format", HexRecord(0x0000, {7}) + "junk\r\n", "Invalid Hex File Format . . .\rformat.hex, line 2"},
-      {"field", HexRecord(0x0000, {9, 9}) + ":02001000zz\r\n", "'$zz' is not a valid integer value\rfield.hex, line 2"},
+      {"format", HexDataLine(0x0000, {7}) + "junk\r\n", "Invalid Hex File Format . . .\rformat.hex, line 2"},
+      {"field", HexDataLine(0x0000, {9, 9}) + ":02001000zz\r\n", "'$zz' is not a valid integer value\rfield.hex, line 2"},
   };
   const QString hint = QString::fromUtf8("\rReload (重载) loads the file again once it is available.");
   for (const Case& c : cases) {
@@ -258,7 +258,7 @@ TEST_F(MainWindowTest, RememberedFileThatFailsToLoadIsReportedAndKeptForReload) 
     }
 
     // The file is back, sound: Reload loads it.
-    WriteFile(hex, HexRecord(0x0000, {0x5A}) + kEndRecord);
+    WriteFile(hex, HexDataLine(0x0000, {0x5A}) + kHexEndLine);
     messages.shown.clear();
     window->cmdReloadFile->click();
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, RememberedFileThatFailsToLoadIsReportedAndKeptForReload) 
 // The remembered file loads, and what lies beyond the device is said once the window is up.
 TEST_F(MainWindowTest, RememberedFileWithBytesBeyondTheDeviceIsLoadedWithAWarning) {
   const std::string hex = Path("wide.hex");
-  WriteFile(hex, HexRecord(0x0000, {0x42}) + HexRecord(0x7000, {1, 2}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0000, {0x42}) + HexDataLine(0x7000, {1, 2}) + kHexEndLine);
   StartSimulated(9, 0, hex);  // AT89C1051, 1 KB
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text,
@@ -339,7 +339,7 @@ TEST_F(MainWindowTest, PortMenuOffersKernelPortsAtOtherBases) {
 
 TEST_F(MainWindowTest, RendersToPicture) {
   const std::string hex = Path("look.hex");
-  WriteFile(hex, HexRecord(0x0000, {0x02, 0x00, 0x30, 0x75, 0x81, 0x60}) + kEndRecord);
+  WriteFile(hex, HexDataLine(0x0000, {0x02, 0x00, 0x30, 0x75, 0x81, 0x60}) + kHexEndLine);
   StartSimulated(5, 0, hex);
   window->chkISP->click();
   const QString png = QStringLiteral(ZANTU_BUILD_DIR "/main_window.png");

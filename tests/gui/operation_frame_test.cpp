@@ -59,7 +59,7 @@ class OperationTest : public MainWindowTest {
     std::vector<uint8_t> expected(kAt89c51Size, 0xFF);
     for (int a = 0; a < stoppedAt && a < static_cast<int>(kAt89c51Size); ++a)
       expected[a] = static_cast<uint8_t>(ProgramBuffer[a]);
-    EXPECT_EQ(sim::DefaultBoard().ChipMemory(kAt89c51), expected);
+    EXPECT_EQ(sim::DefaultBoard().Socket().ChipMemory(kAt89c51), expected);
   }
 
   // Which controls and menu items still took input, seen mid-run.
@@ -265,7 +265,7 @@ TEST_F(OperationTest, SessionSignalDuringARunStopsItThenEndsWithoutABox) {
   EXPECT_EQ(ReadFile(SettingsPath()), "0\r\n0\r\n0\r\n\r\n");
   EXPECT_FALSE(sim::DefaultBoard().VccIsOn());
   EXPECT_FALSE(sim::DefaultBoard().VppIsOn());
-  EXPECT_EQ(sim::DefaultBoard().ChipMemory(kAt89c51)[kAt89c51Size - 1], 0xFF);  // stopped part-way
+  EXPECT_EQ(sim::DefaultBoard().Socket().ChipMemory(kAt89c51)[kAt89c51Size - 1], 0xFF);  // stopped part-way
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "hw/port_lock.h"
 #include "hw/recording_port.h"
 #include "hw/timer.h"
+#include "tests/support/test_files.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -56,8 +57,6 @@ std::string ErrorOf(const std::function<void()>& action) {
 class PortLockTest : public ::testing::Test {
  protected:
   PortLockTest() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "zantu-lock-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
     SetLockFolder(dir_.string());
     OverridePortBackend(nullptr, nullptr);
     ReleasePort();
@@ -69,7 +68,6 @@ class PortLockTest : public ::testing::Test {
     ResetTimerState();
     PortBase = kLpt1Base;
     SetLockFolder("");
-    fs::remove_all(dir_);
   }
 
   std::string File(const char* name) const { return (dir_ / name).string(); }
@@ -80,7 +78,8 @@ class PortLockTest : public ::testing::Test {
     return text.str();
   }
 
-  fs::path dir_;
+  testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 // Another program: a child that runs `take`, holds what it took until

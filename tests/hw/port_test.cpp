@@ -17,6 +17,7 @@
 #include "hw/port_backends.h"
 #include "hw/port_lock.h"
 #include "hw/recording_port.h"
+#include "tests/support/test_files.h"
 
 namespace zantu {
 namespace {
@@ -27,9 +28,7 @@ class PortSelectionTest : public ::testing::Test {
  protected:
   PortSelectionTest() {
     // Direct I/O takes a port lock before it asks for the port.
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "zantu-locks-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) lockDir_ = pattern;
-    SetLockFolder(lockDir_);
+    SetLockFolder(lockDir_.path().string());
     OverridePortBackend(nullptr, nullptr);
     ReleasePort();
     SetSimulatedBoardBackend(nullptr, nullptr);
@@ -40,7 +39,6 @@ class PortSelectionTest : public ::testing::Test {
     SetPortObserver(nullptr, nullptr);
     PortBase = kLpt1Base;
     SetLockFolder("");
-    std::filesystem::remove_all(lockDir_);
   }
 
   // The errno with which direct I/O refuses this base on this machine, or 0
@@ -61,7 +59,7 @@ class PortSelectionTest : public ::testing::Test {
 
   // Declared here so that it outlives the ReleasePort of the destructor.
   RecordingPort board;
-  std::string lockDir_;
+  testing::TempDir lockDir_;
 
   static std::string ErrorOf(void (*access)()) {
     try {
@@ -175,8 +173,6 @@ TEST_F(PortSelectionTest, ObserverSeesEveryOutputAndEachInput) {
 class PpdevSelectionTest : public PortSelectionTest {
  protected:
   PpdevSelectionTest() {
-    char dirTemplate[] = "/tmp/zantu_ppdev_XXXXXX";
-    dir_ = mkdtemp(dirTemplate);
     Write("proc/parport0/base-addr", "632\t1656\n");
     Write("proc/parport1/base-addr", "888\t1912\n");
     Write("dev/parport0", "");
@@ -186,13 +182,13 @@ class PpdevSelectionTest : public PortSelectionTest {
   }
   ~PpdevSelectionTest() override {
     SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
-    std::filesystem::remove_all(dir_);
   }
   void Write(const std::string& relative, const std::string& text) {
     std::filesystem::create_directories((dir_ / relative).parent_path());
     std::ofstream(dir_ / relative) << text;
   }
-  std::filesystem::path dir_;
+  testing::TempDir temp_;
+  std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(PpdevSelectionTest, KernelPortsAreFoundByTheirFirstBaseNumber) {

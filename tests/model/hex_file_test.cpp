@@ -16,7 +16,7 @@
 #include "model/result.h"
 #include "model/run_time_error.h"
 #include "model/text_file.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace zantu {
 namespace {
@@ -28,23 +28,8 @@ constexpr uint16_t kAt89C55 = 2;      // 20 KB
 constexpr uint16_t kAt89C51RC = 8;    // 32 KB
 constexpr uint16_t kAt89C1051 = 9;    // 1 KB
 
-// One record with its checksum (plus `skew`, to make a bad one).
-std::string Record(unsigned type, unsigned address, const std::vector<uint8_t>& data,
-                   unsigned skew = 0) {
-  char buf[16];
-  unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-  std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address, type);
-  std::string line = buf;
-  for (uint8_t b : data) {
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    line += buf;
-    sum += b;
-  }
-  std::snprintf(buf, sizeof buf, "%02X", (0x100 - (sum & 0xFF) + skew) & 0xFF);
-  return line + buf;
-}
 std::string Data(unsigned address, const std::vector<uint8_t>& data, unsigned skew = 0) {
-  return Record(0, address, data, skew);
+  return HexRecord(0, address, data, skew);
 }
 const std::string kEnd = ":00000001FF";
 
@@ -136,24 +121,24 @@ TEST_F(HexFile, ReaderCases) {
       // Extended addresses.
       {"linear base 0 loads as before", ":020000040000FA\r\n" + Data(0, abcd), "OK", false,
        {{0, abcd}}},
-      {"segment base", Record(2, 0, {0x07, 0x00}) + "\r\n" + Data(0x10, {1, 2}), "OK", false,
+      {"segment base", HexRecord(2, 0, {0x07, 0x00}) + "\r\n" + Data(0x10, {1, 2}), "OK", false,
        {{0x7010, {1, 2}}}},
-      {"linear base 0x10000 is out of range", Record(4, 0, {0, 1}) + "\r\n" + Data(0, {1}),
+      {"linear base 0x10000 is out of range", HexRecord(4, 0, {0, 1}) + "\r\n" + Data(0, {1}),
        kHexRangeError, false, {}},
-      {"segment base 0x1000 gives 0x10000", Record(2, 0, {0x10, 0}) + "\r\n" + Data(0, {1}),
+      {"segment base 0x1000 gives 0x10000", HexRecord(2, 0, {0x10, 0}) + "\r\n" + Data(0, {1}),
        kHexRangeError, false, {}},
       {"a later base replaces the earlier one",
-       Record(4, 0, {0, 1}) + "\r\n" + Record(4, 0, {0, 0}) + "\r\n" + Data(8, {3}), "OK", false,
+       HexRecord(4, 0, {0, 1}) + "\r\n" + HexRecord(4, 0, {0, 0}) + "\r\n" + Data(8, {3}), "OK", false,
        {{8, {3}}}},
       {"a record crossing 0x8000 through its base",
-       Record(2, 0, {0x07, 0xFF}) + "\r\n" + Data(0x0008, Bytes(0x40, 16)), kHexRangeError,
+       HexRecord(2, 0, {0x07, 0xFF}) + "\r\n" + Data(0x0008, Bytes(0x40, 16)), kHexRangeError,
        false, {{0x7FF8, Bytes(0x40, 8)}}},
       {"the highest linear base",
-       Record(4, 0, {0xFF, 0xFF}) + "\r\n" + Data(0xFFFF, {1, 2, 3}), kHexRangeError, false,
+       HexRecord(4, 0, {0xFF, 0xFF}) + "\r\n" + Data(0xFFFF, {1, 2, 3}), kHexRangeError, false,
        {}},
-      {"bad checksum on an address record", Record(4, 0, {0, 0}, 1) + "\r\n" + Data(0, {1}),
+      {"bad checksum on an address record", HexRecord(4, 0, {0, 0}, 1) + "\r\n" + Data(0, {1}),
        kHexChecksumError, false, {}},
-      {"address record of the wrong length", Record(4, 0, {0, 0, 0}) + "\r\n" + Data(0, {1}),
+      {"address record of the wrong length", HexRecord(4, 0, {0, 0, 0}) + "\r\n" + Data(0, {1}),
        kHexFormatError, false, {}},
       // Fields that are not hexadecimal.
       {"bad data byte keeps the bytes before it", ":0300000001G2FF00\r\n",

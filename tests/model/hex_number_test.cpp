@@ -32,5 +32,21 @@ TEST(HexNumber, DigitsOnlyUpToTheWidthAndAPrefixOnlyWhereTyped) {
   }
 }
 
+TEST(HexNumber, TextPadsToTheWidthAndNeverCutsAValue) {
+  struct Case {
+    uint32_t value;
+    int digits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0x378, 1, "378"}, {0xA, 4, "000A"},     {0, 1, "0"},        {0, 2, "00"},
+      {0xBEEF, 2, "BEEF"}, {0xFFFFFFFF, 1, "FFFFFFFF"}, {0x7E, 2, "7E"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HexText(c.value, c.digits), c.text);
+    EXPECT_EQ(ParseHexDigits(HexText(c.value, c.digits), 8), c.value);
+  }
+}
+
 }  // namespace
 }  // namespace zantu

@@ -12,7 +12,7 @@
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/srec_file.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace zantu {
 namespace {

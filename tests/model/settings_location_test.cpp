@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace zantu {
 namespace {

@@ -13,7 +13,7 @@
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace zantu {
 namespace {

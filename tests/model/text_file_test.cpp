@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "model/run_time_error.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace zantu {
 namespace {

@@ -55,7 +55,7 @@ TEST(BoardRawTest, ControlRegisterSwitchesVpp) {
 
 TEST(BoardRawTest, StatusBit7IsTheInvertedSerialOutput) {
   Board b;
-  b.SetChipPresent(false);  // nothing drives the lines: the pull-ups give 0xFF
+  b.Socket().SetChipPresent(false);  // nothing drives the lines: the pull-ups give 0xFF
   b.Write(0, 0x0C);
   b.Write(0, 0x0E);  // load clock
   b.Write(0, 0x04);
@@ -103,7 +103,7 @@ TEST_F(BoardProtocolTest, ShiftInDataReadsTheChipByte) {
   std::vector<uint8_t> image(0x2000, 0xFF);
   image[0x123] = 0xA5;
   image[0x1FFF] = 0x3C;
-  board.SetChipImage(kAT89C52, image);
+  board.Socket().SetChipImage(kAT89C52, image);
   VccOn();
   Mode(0x66);
   EXPECT_EQ(ReadAt(0x23, 0x01), 0xA5);
@@ -117,7 +117,7 @@ TEST_F(BoardProtocolTest, TwentyPinSocketReversesTheDataLines) {
   Select(kAT89C2051);
   std::vector<uint8_t> image(0x800, 0xFF);
   image[0x10] = 0x01;
-  board.SetChipImage(kAT89C2051, image);
+  board.Socket().SetChipImage(kAT89C2051, image);
   AddrHighImage = 0xFE;
   VccOn();
   Mode(0x14);

@@ -39,23 +39,23 @@ TEST_F(ChipFileTest, RoundTripKeepsTheChip) {
   image[0] = 0x00;
   image[0x1234] = 0x5A;
   image[0x2FFF] = 0x01;
-  board.SetChipImage(kAT89S53, image);
-  board.SetChipLockBits(kAT89S53, 0x05, false);
+  board.Socket().SetChipImage(kAT89S53, image);
+  board.Socket().SetChipLockBits(kAT89S53, 0x05, false);
   std::string path = (dir / "chip.txt").string();
-  board.SaveChipFile(path);
+  board.Socket().SaveChipFile(path);
   Board other;
-  other.LoadChipFile(path);
-  EXPECT_EQ(other.ChipMemory(kAT89S53), image);
-  EXPECT_EQ(other.ChipLockBits(kAT89S53), 0x05);
-  EXPECT_FALSE(other.ChipIspFuse(kAT89S53));
+  other.Socket().LoadChipFile(path);
+  EXPECT_EQ(other.Socket().ChipMemory(kAT89S53), image);
+  EXPECT_EQ(other.Socket().ChipLockBits(kAT89S53), 0x05);
+  EXPECT_FALSE(other.Socket().ChipIspFuse(kAT89S53));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
       << "no temporary file left";
 }
 
 TEST_F(ChipFileTest, MissingFileGivesABlankChip) {
-  board.SetChipImage(kAT89S53, std::vector<uint8_t>(0x3000, 0x00));
-  board.LoadChipFile((dir / "none.txt").string());
-  EXPECT_EQ(board.ChipMemory(kAT89S53), std::vector<uint8_t>(0x3000, 0xFF));
+  board.Socket().SetChipImage(kAT89S53, std::vector<uint8_t>(0x3000, 0x00));
+  board.Socket().LoadChipFile((dir / "none.txt").string());
+  EXPECT_EQ(board.Socket().ChipMemory(kAT89S53), std::vector<uint8_t>(0x3000, 0xFF));
 }
 
 TEST_F(ChipFileTest, BadFilesAreRefusedWholeWithAClearMessage) {
@@ -81,17 +81,17 @@ TEST_F(ChipFileTest, BadFilesAreRefusedWholeWithAClearMessage) {
       {"", "is empty"},
   };
   std::vector<uint8_t> image(0x3000, 0x11);
-  board.SetChipImage(kAT89S53, image);
+  board.Socket().SetChipImage(kAT89S53, image);
   for (const Case& c : cases) {
     std::string path = Write(c.text);
     try {
-      board.LoadChipFile(path);
+      board.Socket().LoadChipFile(path);
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const RunTimeError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
-    EXPECT_EQ(board.ChipMemory(kAT89S53), image) << "the chip is unchanged";
+    EXPECT_EQ(board.Socket().ChipMemory(kAT89S53), image) << "the chip is unchanged";
   }
 }
 
@@ -100,25 +100,40 @@ TEST_F(ChipFileTest, BadFilesAreRefusedWholeWithAClearMessage) {
 TEST_F(ChipFileTest, TheFileSaysWhichChipIsInTheSocket) {
   const std::string path = Write("ZANTU SIMULATED CHIP 1\r\nDEVICE AT89C52\r\n0020 " +
                                  std::string(64, '5') + "\r\nEND\r\n");
-  board.LoadChipFile(path);  // AT89S53 selected
-  EXPECT_EQ(board.SocketDeviceType(), kAT89C52);
-  EXPECT_EQ(board.ChipMemory(kAT89C52)[0x20], 0x55);
-  EXPECT_EQ(board.ChipMemory(kAT89S53), std::vector<uint8_t>(0x3000, 0xFF));
+  board.Socket().LoadChipFile(path);  // AT89S53 selected
+  EXPECT_EQ(board.Socket().SocketDeviceType(), kAT89C52);
+  EXPECT_EQ(board.Socket().ChipMemory(kAT89C52)[0x20], 0x55);
+  EXPECT_EQ(board.Socket().ChipMemory(kAT89S53), std::vector<uint8_t>(0x3000, 0xFF));
 
-  board.SaveChipFile(path);
+  board.Socket().SaveChipFile(path);
   std::ifstream in(path);
   std::string magic, device;
   std::getline(in, magic);
   std::getline(in, device);
   EXPECT_EQ(device, "DEVICE AT89C52\r");
 
-  board.LoadChipFile((dir / "new.txt").string());
-  EXPECT_EQ(board.SocketDeviceType(), kAT89S53);
+  board.Socket().LoadChipFile((dir / "new.txt").string());
+  EXPECT_EQ(board.Socket().SocketDeviceType(), kAT89S53);
+
+  // With no device selected (zantu-cli detect) the file alone says which
+  // chip it is; a missing one cannot say.
+  DeviceType = kDeviceCount;
+  Board none;
+  none.Socket().LoadChipFile(path);
+  EXPECT_EQ(none.Socket().SocketDeviceType(), kAT89C52);
+  try {
+    none.Socket().LoadChipFile((dir / "new2.txt").string());
+    ADD_FAILURE() << "no chip to put in the socket";
+  } catch (const FileError& error) {
+    EXPECT_NE(std::string(error.what()).find("no such file, and no device is selected"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(fs::exists(dir / "new2.txt"));
 }
 
 TEST_F(ChipFileTest, SaveFailureThrowsAndLeavesNothing) {
   std::string path = (dir / "missing_dir" / "chip.txt").string();
-  EXPECT_THROW(board.SaveChipFile(path), RunTimeError);
+  EXPECT_THROW(board.Socket().SaveChipFile(path), RunTimeError);
   EXPECT_FALSE(fs::exists(dir / "missing_dir"));
 }
 

@@ -10,9 +10,24 @@ namespace {
 
 class ChipModelTest : public SimTest {};
 
+// The simulated chips and the device table are two tables over one index: a
+// row in the wrong place would put one device's chip behind another's name.
+TEST(ChipRowsTest, EachRowIsTheChipOfTheDeviceOfItsNameAndAnswersItsSignature) {
+  for (int i = 0; i < kDeviceCount; ++i) {
+    const DeviceRow& device = DeviceTable[i];
+    const ChipRow& chip = ChipRows[i];
+    SCOPED_TRACE(device.name);
+    EXPECT_STREQ(chip.device, device.name);
+    EXPECT_EQ(ModelOf(chip.model).pin20, device.socket == Socket::Pin20);
+    EXPECT_EQ(ModelOf(chip.model).eprom, device.family == DeviceFamily::Eprom);
+    for (int b = 0; b < device.signature.count; ++b)
+      EXPECT_EQ(chip.signature[b], device.signature.bytes[b]) << "byte " << b;
+  }
+}
+
 TEST_F(ChipModelTest, FirstGroupFlash) {
   Select(kAT89C52);
-  board.SetChipImage(kAT89C52, std::vector<uint8_t>(0x2000, 0x00));
+  board.Socket().SetChipImage(kAT89C52, std::vector<uint8_t>(0x2000, 0x00));
   VccOn();
   Mode(0x06);
   EXPECT_EQ(ReadAt(0x30, 0), 0x1E);
@@ -21,7 +36,7 @@ TEST_F(ChipModelTest, FirstGroupFlash) {
   Vpp12V();
   Mode(0x16);
   StrobePulse(10);
-  EXPECT_EQ(board.ChipMemory(kAT89C52), std::vector<uint8_t>(0x2000, 0xFF));
+  EXPECT_EQ(board.Socket().ChipMemory(kAT89C52), std::vector<uint8_t>(0x2000, 0xFF));
   // Programming only clears bits: 0xF0 over 0x0F leaves 0x00.
   Mode(0x6E);
   for (uint8_t data : {0x0F, 0xF0}) {
@@ -42,7 +57,7 @@ TEST_F(ChipModelTest, FirstGroupFlash) {
   DelayMs(2);
   Mode(0x66);
   EXPECT_EQ(ReadAt(0xFF, 0x1F), 0xFF);
-  EXPECT_EQ(board.ChipLockBits(kAT89C52), 0x02);
+  EXPECT_EQ(board.Socket().ChipLockBits(kAT89C52), 0x02);
   // Lock bit 1: programming is ignored; erase clears the lock bits.
   Mode(0x7E);
   PulseStrobe();
@@ -51,11 +66,11 @@ TEST_F(ChipModelTest, FirstGroupFlash) {
   Present(0x00, 0x00, 0x00);
   PulseStrobe();
   DelayMs(2);
-  EXPECT_EQ(board.ChipMemory(kAT89C52)[0], 0xFF);
+  EXPECT_EQ(board.Socket().ChipMemory(kAT89C52)[0], 0xFF);
   ProgramModeFlag = 0;
   Mode(0x16);
   StrobePulse(10);
-  EXPECT_EQ(board.ChipLockBits(kAT89C52), 0);
+  EXPECT_EQ(board.Socket().ChipLockBits(kAT89C52), 0);
   VppOff();
   ResetProgrammer();
   EXPECT_TRUE(board.Violations().empty()) << AllViolations();
@@ -63,7 +78,7 @@ TEST_F(ChipModelTest, FirstGroupFlash) {
 
 TEST_F(ChipModelTest, WideFlashErasesInTwoPassesAndTakesBit14OnHighBit7) {
   Select(kAT89C51RC);
-  board.SetChipImage(kAT89C51RC, std::vector<uint8_t>(0x8000, 0x11));
+  board.Socket().SetChipImage(kAT89C51RC, std::vector<uint8_t>(0x8000, 0x11));
   VccOn();
   Mode(0x02);
   EXPECT_EQ(ReadAt(0x00, 0x00), 0x1E);
@@ -73,7 +88,7 @@ TEST_F(ChipModelTest, WideFlashErasesInTwoPassesAndTakesBit14OnHighBit7) {
   // Each pass erases by itself while the supplies stay, and counts once the
   // chip has been powered down; the memory is erased after the second.
   for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_EQ(board.ChipMemory(kAT89C51RC)[0], 0x11) << "erased after " << pass << " passes";
+    EXPECT_EQ(board.Socket().ChipMemory(kAT89C51RC)[0], 0x11) << "erased after " << pass << " passes";
     VccOn();
     Vpp12V();
     VccSelect6V5();
@@ -85,7 +100,7 @@ TEST_F(ChipModelTest, WideFlashErasesInTwoPassesAndTakesBit14OnHighBit7) {
     ResetProgrammer();
   }
   VccOn();
-  EXPECT_EQ(board.ChipMemory(kAT89C51RC), std::vector<uint8_t>(0x8000, 0xFF));
+  EXPECT_EQ(board.Socket().ChipMemory(kAT89C51RC), std::vector<uint8_t>(0x8000, 0xFF));
   Vpp12V();
   Mode(0x6E);
   Present(0xFF, 0xBF, 0x42);  // address 0x7FFF: bit 14 travels on bit 7
@@ -115,7 +130,7 @@ TEST_F(ChipModelTest, WideFlashErasesInTwoPassesAndTakesBit14OnHighBit7) {
   ShiftInData();
   EXPECT_EQ(DataImage, 0xE3 | 0x04 | 0x10) << "LB1 on bit 2, LB3 on bit 4";
   ResetProgrammer();
-  std::vector<uint8_t> memory = board.ChipMemory(kAT89C51RC);
+  std::vector<uint8_t> memory = board.Socket().ChipMemory(kAT89C51RC);
   EXPECT_EQ(memory[0x7FFF], 0x42);
   EXPECT_EQ(memory[0x3FFF], 0x24);
   EXPECT_TRUE(board.Violations().empty()) << AllViolations();
@@ -125,12 +140,23 @@ TEST_F(ChipModelTest, S53NeedsVppToAnswerAndKeepsItsFuse) {
   Select(kAT89S53);
   std::vector<uint8_t> image(0x3000, 0xFF);
   image[0x2FFF] = 0x77;
-  board.SetChipImage(kAT89S53, image);
+  board.Socket().SetChipImage(kAT89S53, image);
   VccOn();
   Mode(0x66);
   EXPECT_EQ(ReadAt(0xFF, 0x2F), 0xFF);
   EXPECT_TRUE(HasViolation("data read without Vpp")) << AllViolations();
   board.ClearViolations();
+  // Its identification bytes come out without Vpp; its lock bits do not.
+  Mode(0x06);
+  EXPECT_EQ(ReadAt(0x30, 0), 0x1E);
+  EXPECT_EQ(ReadAt(0x31, 0), 0x53);
+  EXPECT_TRUE(board.Violations().empty()) << AllViolations();
+  Mode(0x1E);
+  ShiftInData();
+  EXPECT_EQ(DataImage, 0xFF);
+  EXPECT_TRUE(HasViolation("data read without Vpp")) << AllViolations();
+  board.ClearViolations();
+  Mode(0x66);
   Vpp12V();
   EXPECT_EQ(ReadAt(0xFF, 0x2F), 0x77);
   Mode(0x06);
@@ -156,7 +182,7 @@ TEST_F(ChipModelTest, S53NeedsVppToAnswerAndKeepsItsFuse) {
   EXPECT_EQ(DataImage, 0xFF);
   VppOff();
   ResetProgrammer();
-  EXPECT_FALSE(board.ChipIspFuse(kAT89S53));
+  EXPECT_FALSE(board.Socket().ChipIspFuse(kAT89S53));
   EXPECT_TRUE(board.Violations().empty()) << AllViolations();
 }
 
@@ -164,7 +190,7 @@ TEST_F(ChipModelTest, TwentyPinCounterResetsAtPowerUpAndWraps) {
   Select(kAT89C1051);
   std::vector<uint8_t> image(0x400);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
-  board.SetChipImage(kAT89C1051, image);
+  board.Socket().SetChipImage(kAT89C1051, image);
   AddrHighImage = 0xFE;
   VccOn();
   Mode(0x00);
@@ -203,7 +229,7 @@ TEST_F(ChipModelTest, TwentyPinCounterResetsAtPowerUpAndWraps) {
   ResetProgrammer();
   std::vector<uint8_t> want(0x400, 0xFF);
   want[2] = 0x12;
-  EXPECT_EQ(board.ChipMemory(kAT89C1051), want);
+  EXPECT_EQ(board.Socket().ChipMemory(kAT89C1051), want);
   EXPECT_TRUE(board.Violations().empty()) << AllViolations();
 }
 
@@ -218,15 +244,15 @@ TEST_F(ChipModelTest, EpromByteTakesAfterFivePulsesAt1275V) {
   Mode(0x6E);
   Present(0xBC, 0x1A, 0x12);  // 0x0ABC; bit 4 of the high byte is not an address line
   EpromPulses(4);
-  EXPECT_EQ(board.ChipMemory(kD87C51)[0xABC], 0xFF) << "four pulses are not enough";
+  EXPECT_EQ(board.Socket().ChipMemory(kD87C51)[0xABC], 0xFF) << "four pulses are not enough";
   EpromPulses(1);
-  EXPECT_EQ(board.ChipMemory(kD87C51)[0xABC], 0x12);
+  EXPECT_EQ(board.Socket().ChipMemory(kD87C51)[0xABC], 0x12);
   ProgramModeFlag = 0;
   Mode(0x36);
   EpromPulses(24);
-  EXPECT_EQ(board.ChipLockBits(kD87C51), 0);
+  EXPECT_EQ(board.Socket().ChipLockBits(kD87C51), 0);
   EpromPulses(1);
-  EXPECT_EQ(board.ChipLockBits(kD87C51), 0x04);
+  EXPECT_EQ(board.Socket().ChipLockBits(kD87C51), 0x04);
   VppOff();
   Mode(0x66);
   EXPECT_EQ(ReadAt(0xBC, 0x1A), 0xFF) << "lock bit 3 disables verification";

@@ -31,8 +31,8 @@ class DeviceRuleTest : public SimTest {
     Select(type);
     const bool eprom = DeviceTable[type].family == DeviceFamily::Eprom;
     if (!eprom) {
-      board.SetChipImage(type, std::vector<uint8_t>(DeviceSize, 0x00));
-      board.SetChipLockBits(type, DeviceTable[type].lockFeatures & kLockBit1);
+      board.Socket().SetChipImage(type, std::vector<uint8_t>(DeviceSize, 0x00));
+      board.Socket().SetChipLockBits(type, DeviceTable[type].lockFeatures & kLockBit1);
     }
     DeviceSize = kBytes;
     for (uint16_t a = 0; a < kBytes; ++a) ProgramBuffer[a] = static_cast<uint16_t>(0x5A ^ a);
@@ -50,7 +50,7 @@ class DeviceRuleTest : public SimTest {
     return verified;
   }
   bool ChipHoldsBuffer(uint16_t type) const {
-    const std::vector<uint8_t> memory = board.ChipMemory(type);
+    const std::vector<uint8_t> memory = board.Socket().ChipMemory(type);
     for (uint16_t a = 0; a < kBytes; ++a)
       if (memory[a] != ProgramBuffer[a]) return false;
     return true;
@@ -116,7 +116,7 @@ TEST_F(DeviceRuleTest, EachRuleKeptByTheRowAndBrokenByOneChangedCell) {
       Prepare(c.type);
       EXPECT_TRUE(ProgramAndLock(Flash40RowOf(c.type)));
       EXPECT_TRUE(ChipHoldsBuffer(c.type));
-      EXPECT_EQ(board.ChipLockBits(c.type), LockBitSelection);
+      EXPECT_EQ(board.Socket().ChipLockBits(c.type), LockBitSelection);
       EXPECT_TRUE(board.Violations().empty()) << AllViolations();
     }
 
@@ -141,7 +141,7 @@ TEST_F(DeviceRuleTest, EpromAddressBit4IsAModePinOnTheD87C51) {
   EXPECT_FALSE(ProgramAndLock(changed));
   EXPECT_TRUE(HasViolation("D87C51 in write code mode with high-address bit 4 low"))
       << AllViolations();
-  EXPECT_EQ(board.ChipMemory(kD87C51)[0], 0xFF) << "the chip took nothing";
+  EXPECT_EQ(board.Socket().ChipMemory(kD87C51)[0], 0xFF) << "the chip took nothing";
 }
 
 // The EPROMs identify themselves only with all eight high-address lines

@@ -15,7 +15,7 @@ TEST_F(FaultTest, ChipImageIsReadBack) {
   Select(kAT89C51);
   std::vector<uint8_t> image(0x1000);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i ^ 0x5A);
-  board.SetChipImage(kAT89C51, image);
+  board.Socket().SetChipImage(kAT89C51, image);
   DoBlankCheck();
   EXPECT_NE(ResultMessage, "OK");
   EXPECT_EQ(ErrorAddress, 0);
@@ -27,32 +27,32 @@ TEST_F(FaultTest, ChipImageIsReadBack) {
 
 TEST_F(FaultTest, StuckBitsFailTheVerifyPass) {
   Select(kAT89C2051);
-  board.SetStuckBits(kAT89C2051, 0x123, 0x81, 0x80);
+  board.Socket().SetStuckBits(kAT89C2051, 0x123, 0x81, 0x80);
   for (uint32_t a = 0; a < DeviceSize; ++a) ProgramBuffer[a] = static_cast<uint16_t>(a & 0x7F);
   DoProgram();
   EXPECT_NE(ResultMessage, "OK");
   EXPECT_EQ(ErrorAddress, 0x123);
   EXPECT_EQ(ErrorDataRead, 0xA2);  // bit 7 stuck high, bit 0 stuck low
   EXPECT_EQ(ErrorDataExpected, 0x23);
-  EXPECT_EQ(board.ChipMemory(kAT89C2051)[0x123], 0x23) << "the cell itself took the byte";
+  EXPECT_EQ(board.Socket().ChipMemory(kAT89C2051)[0x123], 0x23) << "the cell itself took the byte";
 }
 
 TEST_F(FaultTest, EmptySocketReadsBlankAndTakesNothing) {
   Select(kAT89C52);
-  board.SetChipPresent(false);
+  board.Socket().SetChipPresent(false);
   DoBlankCheck();
   EXPECT_EQ(ResultMessage, "OK");
   ProgramBuffer[0] = 0x12;
   DoProgram();
   EXPECT_EQ(ErrorAddress, 0);
   EXPECT_EQ(ErrorDataRead, 0xFF);
-  board.SetChipPresent(true);
-  EXPECT_EQ(board.ChipMemory(kAT89C52)[0], 0xFF);
+  board.Socket().SetChipPresent(true);
+  EXPECT_EQ(board.Socket().ChipMemory(kAT89C52)[0], 0xFF);
 }
 
 TEST_F(FaultTest, NoBoardStatusStuckAtEitherLevel) {
   Select(kAT89C52);
-  board.SetChipImage(kAT89C52, std::vector<uint8_t>(0x2000, 0x5A));
+  board.Socket().SetChipImage(kAT89C52, std::vector<uint8_t>(0x2000, 0x5A));
   for (bool high : {false, true}) {
     board.SetBoardPresent(false, high);
     DoRead();

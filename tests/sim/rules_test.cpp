@@ -163,12 +163,12 @@ TEST_F(RuleTest, EachViolationIsListedAndHasNoEffect) {
     Select(c.type);
     std::vector<uint8_t> image(DeviceSize, 0xFF);
     image[0x11] = 0x33;
-    board.SetChipImage(c.type, image);
+    board.Socket().SetChipImage(c.type, image);
     board.ClearViolations();
     c.run(*this);
     ResetProgrammer();
     EXPECT_TRUE(HasViolation(c.reason)) << AllViolations();
-    std::vector<uint8_t> memory = board.ChipMemory(c.type);
+    std::vector<uint8_t> memory = board.Socket().ChipMemory(c.type);
     EXPECT_EQ(memory[0x10], c.at10);
     EXPECT_EQ(memory[0x11], 0x33) << "nothing erased";
   }

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "../model/test_files.h"
+#include "tests/support/test_files.h"
 #include "model/device_table.h"
 #include "model/hex_file.h"
 #include "model/program_buffer.h"
@@ -57,8 +57,8 @@ std::vector<FileKind> FileKinds(sim::Board& board) {
          SetSettingsDirectory(DirectoryPart(path));
          SaveSettings();
        }},
-      {"chip", [&board] { return board.FormatChipFile(); },
-       [&board](const std::string& path) { board.SaveChipFile(path); }},
+      {"chip", [&board] { return board.Socket().FormatChipFile(); },
+       [&board](const std::string& path) { board.Socket().SaveChipFile(path); }},
   };
 }
 
@@ -300,7 +300,7 @@ class SaveTargets : public ::testing::Test {
     SetDeviceSize();
     for (uint32_t a = 0; a < DeviceSize; a += 7) ProgramBuffer[a] = static_cast<uint16_t>(a & 0xFF);
     HexFilename = "/some/where.hex";  // what the settings file remembers
-    board.SetChipImage(DeviceType, std::vector<uint8_t>(DeviceSize, 0x5A));
+    board.Socket().SetChipImage(DeviceType, std::vector<uint8_t>(DeviceSize, 0x5A));
     // Folders below must be reachable by nobody when the tests run as root.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 
+#include "model/hex_number.h"
 #include "model/result.h"
 #include "sim/chip_rows.h"
 #include "sim_fixture.h"
@@ -25,18 +26,17 @@ TEST_P(SequenceTest, ProgramVerifyLockAndSignatureBreakNoRule) {
   DoProgram();
   EXPECT_EQ(ResultMessage, "OK") << AllViolations();
   EXPECT_FALSE(TimerUsesMonotonicClock());
-  std::vector<uint8_t> memory = board.ChipMemory(type);
+  std::vector<uint8_t> memory = board.Socket().ChipMemory(type);
   for (uint32_t a = 0; a < DeviceSize; ++a)
     ASSERT_EQ(memory[a], ProgramBuffer[a]) << DeviceTable[type].name << " at " << a;
   DoVerify();
   EXPECT_EQ(ResultMessage, "OK");
   DoSignature();
-  char first[3];
-  std::snprintf(first, sizeof first, "%02X", ChipRows[type].signature[0]);
-  EXPECT_NE(ResultMessage.find(first), std::string::npos) << ResultMessage;
+  EXPECT_NE(ResultMessage.find(HexText(ChipRows[type].signature[0], 2)), std::string::npos)
+      << ResultMessage;
   LockBitSelection = kLockBit1 | kLockBit2;
   DoLockBits();
-  EXPECT_EQ(board.ChipLockBits(type) & 3, 3) << DeviceTable[type].name;
+  EXPECT_EQ(board.Socket().ChipLockBits(type) & 3, 3) << DeviceTable[type].name;
   EXPECT_FALSE(board.VccIsOn());
   EXPECT_TRUE(board.Violations().empty()) << DeviceTable[type].name << "\n" << AllViolations();
   // Lock bit 2 hides the code: verification now fails.
