@@ -7,7 +7,10 @@
 #include <string>
 
 #include "app/dialogs/dialog_common.h"  // HexDigits
+#include "model/device_table.h"
 #include "model/hex_file.h"
+#include "model/image_format.h"
+#include "model/program_buffer.h"
 #include "model/run_time_error.h"
 
 namespace zantu {
@@ -23,6 +26,28 @@ inline QString UpperFileName(const std::string& path) {
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return QString::fromStdString(FileDisplayName(name));
+}
+
+// A load's report keeps the reader's text and says where it stopped, on a
+// line of its own: "<file name>, line <n>".
+inline QString WithStoppedLine(const QString& text, const std::string& path) {
+  if (LastImageLoad.stoppedAtLine == 0) return text;
+  return text + QStringLiteral("\r%1, line %2")
+                    .arg(QString::fromStdString(FileDisplayName(FileNamePart(path))))
+                    .arg(LastImageLoad.stoppedAtLine);
+}
+
+// What the last load put beyond the selected device, or nothing.
+inline QString BytesAboveDeviceText() {
+  const ImageLoad& load = LastImageLoad;
+  if (load.aboveDevice == 0 || DeviceType >= kDeviceCount) return {};
+  return QStringLiteral("%1 byte%2 from address %3 up lie beyond the %4's %5 bytes.\r"
+                        "They are kept in the buffer, but not shown or programmed.")
+      .arg(load.aboveDevice)
+      .arg(load.aboveDevice == 1 ? "" : "s")
+      .arg(H4(load.firstAboveDevice))
+      .arg(QString::fromLatin1(DeviceTable[DeviceType].name))
+      .arg(DeviceSize);
 }
 
 }  // namespace zantu
