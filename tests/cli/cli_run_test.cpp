@@ -563,14 +563,15 @@ TEST_F(CliRun, DetectRaisesVppOnlyToConfirmAnAT89S53) {
     std::vector<std::string> traced = {"-p", "sim", "--trace", Path("trace.txt")};
     traced.insert(traced.end(), args.begin(), args.end());
     last = Cli(traced);
+    // Control-port writes: "<µs> W 0002 <value>[ x<repeats>]". A trace holds
+    // millions of lines, so they are picked out by hand, not by a regex.
     std::istringstream lines(ReadFile(Path("trace.txt")));
-    const std::regex control("[0-9]+ W 0002 ([0-9A-F]{2})( x[0-9]+)?\r?");
     int rises = 0;
     bool vppOn = false;
     for (std::string line; std::getline(lines, line);) {
-      std::smatch m;
-      if (!std::regex_match(line, m, control)) continue;
-      const bool on = (std::stoul(m[1], nullptr, 16) & 0x02) == 0;
+      const size_t at = line.find(" W 0002 ");
+      if (at == std::string::npos || line.size() < at + 10) continue;
+      const bool on = (std::stoul(line.substr(at + 8, 2), nullptr, 16) & 0x02) == 0;
       rises += on && !vppOn;
       vppOn = on;
     }
