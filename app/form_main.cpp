@@ -144,7 +144,7 @@ void InitApplication() {
   // and Wayland would append it to every window and message-box caption.
   QCoreApplication::setApplicationName(QStringLiteral("zantu"));
   QGuiApplication::setDesktopFileName(QStringLiteral("zantu"));
-  QApplication::setWindowIcon(PictureIcon(QStringLiteral("zantu"), QSize(32, 32)));
+  QApplication::setWindowIcon(ApplicationIcon());
 }
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
@@ -153,7 +153,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
   setWindowTitle(tr("Zantu Flash 编程器"));
   InitPictures();
-  setWindowIcon(PictureIcon(QStringLiteral("zantu"), QSize(32, 32)));
+  setWindowIcon(ApplicationIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFont(ArialPx(12));
@@ -239,13 +239,13 @@ void TfrmMain::BuildControls(QWidget* client) {
     Guarded(this, [this] { strGridTopLeftChanged(); });
   });
 
-  fraProgBits = new QGroupBox(tr(" 加密位 "), client);
+  fraProgBits = new LockBitPanel(tr(" 加密位 "), client);
   fraProgBits->setGeometry(412, 66, 117, 143);
-  fraProgBits->setFocusPolicy(Qt::TabFocus);
   chkLB1 = MakeLockBox(fraProgBits, tr(" 加密位-1"), 24);
   chkLB2 = MakeLockBox(fraProgBits, tr(" 加密位-2"), 53);
   chkLB3 = MakeLockBox(fraProgBits, tr(" 加密位-3"), 84);
   chkISP = MakeLockBox(fraProgBits, tr(" ISP熔丝"), 114);
+  fraProgBits->SetBoxes({chkLB1, chkLB2, chkLB3, chkISP});
 
   lblCheckSum = new QLabel(tr("校验和"), client);
   lblCheckSum->setGeometry(412, 229, 67, 15);
@@ -333,7 +333,9 @@ void TfrmMain::BuildMenus() {
 
   mnuFile = menuBar()->addMenu(tr("文件&F"));
   mnuFileOpenHex = item(mnuFile, tr("打开Hex文件&O"), &TfrmMain::mnuFileOpenHexClick);
+  mnuFileOpenHex->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   mnuFileSaveHex = item(mnuFile, tr("保存Hex文件&S"), &TfrmMain::mnuFileSaveHexClick);
+  mnuFileSaveHex->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   mnuFile->addSeparator();
   mnuFileExit = item(mnuFile, tr("退出&X"), &TfrmMain::mnuFileExitClick);
   mnuFileExit->setShortcut(QKeySequence(Qt::Key_F10));
@@ -418,12 +420,15 @@ void TfrmMain::InitGlobals() {
   SetDeviceSize();
   if (loadError.isEmpty() && !HexFilename.empty() && ResultMessage != kResultOk)
     loadError = QString::fromStdString(ResultMessage);
+  if (!loadError.isEmpty()) loadError = WithStoppedLine(loadError, HexFilename);
   if (!loadError.isEmpty()) {
     // No half-loaded image may pass for the file, but the name stays: the
     // file may sit on a drive not mounted yet or be in the middle of a
     // rebuild, and Reload then takes it without a search by hand.
     EraseBuffer();
     startupMessages_.push_back({false, loadError + QStringLiteral("\r") + tr(kReloadLaterHint)});
+  } else if (!HexFilename.empty() && !BytesAboveDeviceText().isEmpty()) {
+    startupMessages_.push_back({false, BytesAboveDeviceText()});
   }
 
   StartupStep([] { TimerInit(); });
@@ -537,7 +542,7 @@ bool TfrmMain::SaveSettingsReporting(bool report) {
     return true;
   } catch (const std::exception& e) {
     // Which file matters: it may be in the user's folder, not beside the program.
-    const std::string path = SettingsPath();
+    const std::string path = FileDisplayName(SettingsPath());
     std::string message = e.what();
     if (message.find(path) == std::string::npos) message = path + ": " + message;
     if (report) ShowGeneralError(this, QString::fromStdString(message));
@@ -554,13 +559,14 @@ void TfrmMain::RestoreTimerTolerant() {
 }
 
 void TfrmMain::mnuFileExitClick() {
+  if (!UnsavedBufferMayGo()) return;
   exitSaveFailed_ = !SaveSettingsReporting(true);
   RestoreTimerTolerant();
   close();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (frame_->DeferClose()) {
+  if (frame_->DeferClose() || !UnsavedBufferMayGo()) {
     event->ignore();
     return;
   }
@@ -585,8 +591,27 @@ void TfrmMain::EndSession() {
     qWarning("%s", e.what());
   }
   exitSaveFailed_ = true;  // FormClose saves once more, without a box
+  bufferUnsaved_ = false;  // and nobody is asked about the buffer
   close();
   emit SessionEnded();
+}
+
+bool TfrmMain::UnsavedBufferMayGo() {
+  if (!bufferUnsaved_) return true;
+  const MsgAnswer answer =
+      ShowMessage(this, {tr("缓冲区中的数据（来自读芯片、编辑或填充）尚未保存。\n保存到文件吗？"),
+                         QString::fromLatin1(kGeneralErrorCaption), MsgIcon::Question, MsgButtons::SaveDiscardCancel});
+  if (answer == MsgAnswer::Discard) {
+    bufferUnsaved_ = false;  // asked once: File -> Exit closes the window next
+    return true;
+  }
+  if (answer != MsgAnswer::Save) return false;
+  try {
+    return SaveBufferAs();
+  } catch (const std::exception& e) {
+    ShowGeneralError(this, QString::fromUtf8(e.what()));
+    return false;
+  }
 }
 
 void TfrmMain::FormClose() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lock_bit_panel.h"
 #include "app/message_seam.h"
 #include "app/operation_frame.h"
 #include "devices/display.h"
@@ -58,7 +59,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   QLabel* lblCheckSum = nullptr;
   QLabel* lblCSdata = nullptr;
   // Lock-bit panel.
-  QGroupBox* fraProgBits = nullptr;
+  LockBitPanel* fraProgBits = nullptr;  // arrow keys and Space choose the bits
   QCheckBox* chkLB1 = nullptr;
   QCheckBox* chkLB2 = nullptr;
   QCheckBox* chkLB3 = nullptr;
@@ -118,6 +119,10 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
 
   // A device operation is running on the worker; the window takes no command.
   bool OperationRunning() const;
+
+  // The buffer holds data from a chip read, an edit or a fill that no load
+  // or save has replaced since: Exit and a close ask before it goes.
+  bool BufferUnsaved() const { return bufferUnsaved_; }
 
   // Loads `path` into the buffer as File -> Open does, in place of the file
   // the settings remembered; its report waits for the splash, as start-up's do.
@@ -198,11 +203,20 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void CheckPortItem(uint16_t base);  // the item of `base` checked, every other one not
   void LockBoxClick(QCheckBox* box, uint16_t bit);
   void SetGridRowCount();
-  // Reports a failure or a stop under the command's caption, or carries out
-  // a close asked for during the run (then nothing is reported). Returns
-  // false when the command's own report is due.
+  // Reports a failure or a stop under the command's caption; nothing when a
+  // session end waits (nobody may be there). Returns false when the
+  // command's own report is due.
   bool OutcomeReported(const OperationFrame::Outcome& outcome, const char* caption);
   void EndSession();
+  // After a device command's report: the simulated board's broken rules, then
+  // a close or a session end asked for during the run.
+  void EndCommand();
+  // Asks Save, Discard or Cancel for an unsaved buffer; true when it may go.
+  bool UnsavedBufferMayGo();
+  // The save command; false when nothing was saved (cancelled).
+  bool SaveBufferAs();
+  // After a load: the bytes it put beyond the device, in a warning box.
+  void ReportBytesAboveDevice(const char* caption);
   // Write, Verify, Blank check: the frame, then okText on "OK" or the report.
   void RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
                        const char* caption, MsgIcon failIcon);
@@ -235,6 +249,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   std::vector<StartupMessage> startupMessages_;
   bool shown_ = false;
   bool exitSaveFailed_ = false;
+  bool bufferUnsaved_ = false;
   OperationFrame* frame_ = nullptr;
 };
 

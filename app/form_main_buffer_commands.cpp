@@ -39,6 +39,7 @@ void TfrmMain::mnuEditClrBufferClick() {
   MessageRequest ask{QStringLiteral("Clear Data Buffer"), caption, MsgIcon::Question, MsgButtons::YesNo, true};
   if (ShowMessage(this, ask) != MsgAnswer::Yes) return;
   EraseBuffer();
+  bufferUnsaved_ = false;  // nothing left to lose
   GetFilePath();
   HexFilename.clear();
   ShowChecksum();
@@ -53,7 +54,9 @@ void TfrmMain::mnuEditEdtBufferClick() {
   frmEditBuffer->edtData->setText(HexDigits(ProgramBuffer[0], 2));
   ExecReturningFocus(frmEditBuffer);
   UpdateGridDisp();
-  if (BufferChanged == 1) DropFileNameIfChecksumChanged(this);
+  if (BufferChanged == 0) return;
+  bufferUnsaved_ = true;
+  DropFileNameIfChecksumChanged(this);
 }
 
 void TfrmMain::mnuEditFillBufferClick() {
@@ -64,6 +67,7 @@ void TfrmMain::mnuEditFillBufferClick() {
   ExecReturningFocus(frmFillBuffer);
   UpdateGridDisp();
   if (BufferChanged == 0) return;
+  bufferUnsaved_ = true;
   DropFileNameIfChecksumChanged(this);
   ShowMessage(this, {QStringLiteral("Data Buffer Filled"), QStringLiteral("  FILL BUFFER"), MsgIcon::None});
 }

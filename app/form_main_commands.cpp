@@ -82,12 +82,13 @@ void TfrmMain::cmdReadClick() {
     GetFilePath();
     HexFilename.clear();
     UpdateHexFilename();
+    bufferUnsaved_ = true;
   }
   UpdateGridDisp();
   ShowChecksum();
   if (!OutcomeReported(outcome, "  READ"))
     Report(this, QStringLiteral("Data Reading Complete"), "  READ", MsgIcon::Information);
-  ShowBoardViolations(this);
+  EndCommand();
 }
 
 void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
@@ -96,7 +97,7 @@ void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), cons
   if (!OutcomeReported(frame_->Run(dispatcher, OperationFrame::Look::HourglassAndLabels, operation), caption))
     Report(this, ResultMessage == kResultOk ? okText : Result(), caption,
            ResultMessage == kResultOk ? MsgIcon::Information : failIcon);
-  ShowBoardViolations(this);
+  EndCommand();
 }
 
 void TfrmMain::cmdWriteClick() {
@@ -132,7 +133,7 @@ void TfrmMain::cmdSignatureClick() {
       }
     }
   }
-  ShowBoardViolations(this);
+  EndCommand();
 }
 
 void TfrmMain::cmdLockBitsClick() {
@@ -143,26 +144,29 @@ void TfrmMain::cmdLockBitsClick() {
   ForgetBoardViolations();
   if (!OutcomeReported(frame_->Run(DoLockBits, OperationFrame::Look::Hourglass), "  LOCK BITS"))
     Report(this, QStringLiteral("Lock Bits are Programmed"), "  LOCK BITS", MsgIcon::Information);
-  ShowBoardViolations(this);
+  EndCommand();
 }
 
 bool TfrmMain::OutcomeReported(const OperationFrame::Outcome& outcome, const char* caption) {
-  switch (frame_->TakeAfterRun()) {
-    case OperationFrame::AfterRun::EndSession:
-      EndSession();
-      return true;
-    case OperationFrame::AfterRun::Close:
-      close();
-      return true;
-    case OperationFrame::AfterRun::Nothing:
-      break;
-  }
+  // Nobody may be there to read a report.
+  if (frame_->PendingAfterRun() == OperationFrame::AfterRun::EndSession) return true;
   if (!outcome.failure) return false;
   if (outcome.stopped)
     ShowMessage(this, {*outcome.failure, QString::fromLatin1(caption), MsgIcon::Stop});
   else
     ShowGeneralError(this, *outcome.failure);
   return true;
+}
+
+void TfrmMain::EndCommand() {
+  const OperationFrame::AfterRun after = frame_->TakeAfterRun();
+  if (after == OperationFrame::AfterRun::EndSession) {
+    EndSession();
+    return;
+  }
+  ShowBoardViolations(this);
+  // The close asked for during the run, once its report has been read.
+  if (after == OperationFrame::AfterRun::Close) close();
 }
 
 void TfrmMain::cmdStopClick() { frame_->Stop(); }
@@ -173,6 +177,7 @@ bool TfrmMain::OperationRunning() const { return frame_ != nullptr && frame_->Ru
 
 void TfrmMain::DropFailedLoad() {
   EraseBuffer();
+  bufferUnsaved_ = false;
   HexFilename.clear();
   UpdateHexFilename();
   UpdateGridDisp();
@@ -181,6 +186,7 @@ void TfrmMain::DropFailedLoad() {
 
 std::optional<QString> TfrmMain::ReadHexFailure(const std::string& previousName) {
   const auto before = ProgramBuffer;
+  const std::string path = HexFilename;
   try {
     ReadImageFile(FormatOfPath(HexFilename));
     return std::nullopt;
@@ -193,8 +199,13 @@ std::optional<QString> TfrmMain::ReadHexFailure(const std::string& previousName)
       // Nothing was stored: the buffer still belongs to the previous file.
       HexFilename = previousName;
     }
-    return QString::fromUtf8(e.what());
+    return WithStoppedLine(QString::fromUtf8(e.what()), path);
   }
+}
+
+void TfrmMain::ReportBytesAboveDevice(const char* caption) {
+  const QString text = BytesAboveDeviceText();
+  if (!text.isEmpty()) Report(this, text, caption, MsgIcon::Warning);
 }
 
 std::optional<TfrmMain::StartupMessage> TfrmMain::LoadFile(const QString& path) {
@@ -203,17 +214,20 @@ std::optional<TfrmMain::StartupMessage> TfrmMain::LoadFile(const QString& path) 
   if (const std::optional<QString> failure = ReadHexFailure(previous)) return StartupMessage{true, *failure};
   GetFilePath();
   if (ResultMessage == kResultOk) {
+    bufferUnsaved_ = false;
     UpdateGridDisp();
     UpdateHexFilename();
     ShowChecksum();
     return std::nullopt;
   }
+  const std::string loaded = HexFilename;
   DropFailedLoad();
-  return StartupMessage{false, Result()};
+  return StartupMessage{false, WithStoppedLine(Result(), loaded)};
 }
 
 void TfrmMain::OpenFile(const QString& path) {
   if (const std::optional<StartupMessage> message = LoadFile(path)) ShowStartupMessage(*message);
+  ReportBytesAboveDevice("  OPEN FILE");
 }
 
 void TfrmMain::OpenFileAtStart(const QString& path) {
@@ -233,6 +247,7 @@ void TfrmMain::OpenFileAtStart(const QString& path) {
     std::erase_if(startupMessages_, [](const StartupMessage& m) { return !m.general; });
   }
   if (message) startupMessages_.push_back(*message);
+  if (const QString beyond = BytesAboveDeviceText(); !beyond.isEmpty()) startupMessages_.push_back({false, beyond});
 }
 
 void TfrmMain::mnuFileOpenHexClick() {
@@ -244,16 +259,18 @@ void TfrmMain::mnuFileOpenHexClick() {
 void TfrmMain::cmdOpenFileClick() { mnuFileOpenHexClick(); }
 void TfrmMain::sbtOpenFileClick() { mnuFileOpenHexClick(); }
 
-void TfrmMain::mnuFileSaveHexClick() {
+void TfrmMain::mnuFileSaveHexClick() { SaveBufferAs(); }
+
+bool TfrmMain::SaveBufferAs() {
   QString name = AskFileName(this, {true, tr("保存Hex文件"), QString::fromStdString(FilePath),
                                     kSaveFilter, QStringLiteral("hex")});
-  if (name.isEmpty()) return;
+  if (name.isEmpty()) return false;
   if (!QString::fromStdString(FileNamePart(name.toStdString())).contains(QLatin1Char('.')))
     name += QStringLiteral(".hex");
   if (QFileInfo::exists(name)) {
     const MsgAnswer answer = ShowMessage(this, {QStringLiteral("Over-write exiting file"), QStringLiteral("  SAVE FILE"),
                                                 MsgIcon::Warning, MsgButtons::YesNo, true});
-    if (answer != MsgAnswer::Yes) return;
+    if (answer != MsgAnswer::Yes) return false;
   }
   const std::string previous = HexFilename;
   HexFilename = name.toStdString();
@@ -266,6 +283,8 @@ void TfrmMain::mnuFileSaveHexClick() {
   }
   GetFilePath();
   UpdateHexFilename();
+  bufferUnsaved_ = false;
+  return true;
 }
 
 void TfrmMain::sbtSaveFileClick() { mnuFileSaveHexClick(); }
@@ -277,14 +296,17 @@ void TfrmMain::cmdReloadFileClick() {
     return;
   }
   if (ResultMessage == kResultOk) {
+    bufferUnsaved_ = false;
     UpdateGridDisp();
     ShowChecksum();
     Report(this, UpperFileName(HexFilename) + QStringLiteral("  reload OK"), "  RELOAD HEX FILE", MsgIcon::None);
-    return;
+  } else {
+    const std::string path = HexFilename;
+    GetFilePath();
+    DropFailedLoad();
+    Report(this, WithStoppedLine(Result(), path), "  RELOAD FILE", MsgIcon::Warning);
   }
-  GetFilePath();
-  DropFailedLoad();
-  Report(this, Result(), "  RELOAD FILE", MsgIcon::Warning);
+  ReportBytesAboveDevice("  RELOAD FILE");
 }
 
 }  // namespace zantu

@@ -7,7 +7,11 @@
 #include <string>
 
 #include "app/dialogs/dialog_common.h"  // HexDigits
+#include "model/device_table.h"
 #include "model/hex_file.h"
+#include "model/image_format.h"
+#include "model/program_buffer.h"
+#include "model/run_time_error.h"
 
 namespace zantu {
 
@@ -15,12 +19,35 @@ inline QString H2(uint32_t value) { return HexDigits(value, 2); }
 inline QString H4(uint32_t value) { return HexDigits(value, 4); }
 inline QString H6(uint32_t value) { return HexDigits(value, 6); }
 
-// The file-name part of a path with a..z raised to upper case (nothing else).
+// The file-name part of a path with a..z raised to upper case (nothing
+// else), its control characters escaped.
 inline QString UpperFileName(const std::string& path) {
   std::string name = FileNamePart(path);
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return QString::fromStdString(name);
+  return QString::fromStdString(FileDisplayName(name));
+}
+
+// A load's report keeps the reader's text and says where it stopped, on a
+// line of its own: "<file name>, line <n>".
+inline QString WithStoppedLine(const QString& text, const std::string& path) {
+  if (LastImageLoad.stoppedAtLine == 0) return text;
+  return text + QStringLiteral("\r%1, line %2")
+                    .arg(QString::fromStdString(FileDisplayName(FileNamePart(path))))
+                    .arg(LastImageLoad.stoppedAtLine);
+}
+
+// What the last load put beyond the selected device, or nothing.
+inline QString BytesAboveDeviceText() {
+  const ImageLoad& load = LastImageLoad;
+  if (load.aboveDevice == 0 || DeviceType >= kDeviceCount) return {};
+  return QStringLiteral("%1 byte%2 from address %3 up lie beyond the %4's %5 bytes.\r"
+                        "They are kept in the buffer, but not shown or programmed.")
+      .arg(load.aboveDevice)
+      .arg(load.aboveDevice == 1 ? "" : "s")
+      .arg(H4(load.firstAboveDevice))
+      .arg(QString::fromLatin1(DeviceTable[DeviceType].name))
+      .arg(DeviceSize);
 }
 
 }  // namespace zantu

@@ -2,6 +2,7 @@
 #include "app/language.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdio>
 #include <memory>
@@ -13,6 +14,16 @@ namespace {
 constexpr const char* kEnglishTranslation = ":/i18n/zantu_en.qm";
 
 std::unique_ptr<QTranslator> installedTranslator;
+// Qt's own texts (file dialogs, standard buttons, context menus), in Chinese
+// mode; from Debian's qt6-translations-l10n, where installed.
+std::unique_ptr<QTranslator> qtTranslator;
+constexpr const char* kQtChineseTranslation = "qtbase_zh_CN";
+
+void RemoveTranslator(std::unique_ptr<QTranslator>& translator) {
+  if (!translator) return;
+  QCoreApplication::removeTranslator(translator.get());
+  translator.reset();
+}
 
 // "en_GB.UTF-8" → "en", as a locale name writes it.
 QString LanguagePart(const QString& name) {
@@ -46,11 +57,18 @@ LanguageRequest ReadLanguageRequest(const QStringList& arguments, const QString&
 }
 
 bool InstallLanguage(UiLanguage language) {
-  if (installedTranslator) {
-    QCoreApplication::removeTranslator(installedTranslator.get());
-    installedTranslator.reset();
+  RemoveTranslator(installedTranslator);
+  RemoveTranslator(qtTranslator);
+  if (language == UiLanguage::Chinese) {
+    // Without it the window still works; only Qt's standard texts stay English.
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QString::fromLatin1(kQtChineseTranslation),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(translator.get());
+      qtTranslator = std::move(translator);
+    }
+    return true;
   }
-  if (language == UiLanguage::Chinese) return true;
   auto translator = std::make_unique<QTranslator>();
   if (!translator->load(QString::fromLatin1(kEnglishTranslation))) return false;
   QCoreApplication::installTranslator(translator.get());

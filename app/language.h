@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's language. Its captions were written in Chinese and stay so by
-// default; English is there for whoever asks (--lang en or ZANTU_LANG=en),
-// and only then is a translator installed.
+// default, with Qt's own texts (file dialogs, standard buttons) in Chinese
+// too where Qt's translations are installed; English is there for whoever
+// asks (--lang en or ZANTU_LANG=en), and then only our translator is installed.
 #pragma once
 
 #include <QString>
@@ -22,7 +23,8 @@ struct LanguageRequest {
 LanguageRequest ReadLanguageRequest(const QStringList& arguments, const QString& environment);
 
 // Installs the translation for `language` on the application, replacing the
-// one installed before; Chinese removes it. False when it cannot be loaded.
+// one installed before; Chinese removes ours and adds Qt's Simplified Chinese
+// when it is installed. False when the English one cannot be loaded.
 bool InstallLanguage(UiLanguage language);
 
 // Reads the request from the arguments and ZANTU_LANG, says on stderr why one

@@ -101,6 +101,15 @@ MsgAnswer ShowMessage(QWidget* parent, const MessageRequest& request) {
     box.setDefaultButton(request.defaultNo ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
   }
+  if (request.buttons == MsgButtons::SaveDiscardCancel) {
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+      case QMessageBox::Save: return MsgAnswer::Save;
+      case QMessageBox::Discard: return MsgAnswer::Discard;
+      default: return MsgAnswer::Cancel;  // Escape and the title bar's close too
+    }
+  }
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
   return MsgAnswer::Ok;

@@ -11,8 +11,8 @@ class QWidget;
 namespace zantu {
 
 enum class MsgIcon { None, Information, Warning, Stop, Question };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
+enum class MsgButtons { Ok, YesNo, SaveDiscardCancel };
+enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel };
 
 struct MessageRequest {
   QString text;  // lines separated by '\r' or '\n'

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QStatusBar>
 #include <vector>
 
+#include "app/message_seam.h"
 #include "app/operation_runner.h"
 #include "hw/port.h"
 #include "hw/stop.h"
@@ -156,8 +158,19 @@ void OperationFrame::Stop() {
 
 bool OperationFrame::DeferClose() {
   if (!Running()) return false;
-  RequestStop();
-  if (afterRun_ == AfterRun::Nothing) afterRun_ = AfterRun::Close;
+  if (asking_ || afterRun_ != AfterRun::Nothing) return true;  // asked already
+  // The board must not be left mid-pulse, so the run ends first; and the
+  // user learns from its report how far it came.
+  asking_ = true;
+  const MsgAnswer answer = ShowMessage(
+      window_, {tr("正在操作芯片。关闭窗口会让操作在下一个安全点停止，芯片可能只被部分编程。\n\n"
+                   "停止操作并关闭窗口吗？"),
+                tr("关闭Zantu"), MsgIcon::Question, MsgButtons::YesNo, true});
+  asking_ = false;
+  if (answer == MsgAnswer::Yes && afterRun_ == AfterRun::Nothing) {
+    Stop();
+    afterRun_ = AfterRun::Close;
+  }
   return true;
 }
 
@@ -165,6 +178,9 @@ bool OperationFrame::DeferSessionEnd() {
   if (!Running()) return false;
   RequestStop();  // the handler did already; a signal raised before the run began is honoured too
   afterRun_ = AfterRun::EndSession;
+  // Nobody may be there to answer the close question.
+  if (asking_)
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
   return true;
 }
 

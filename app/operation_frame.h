@@ -5,8 +5,9 @@
 // the device and the lock bits can't change until the worker has ended.
 // Only Stop, Escape, a close of the window and the session signals act
 // during a run: each asks the sequence to stop at its next safe point, where
-// the dispatcher resets the board; a close or a session end waits here
-// until then, and the window carries it out in place of the report.
+// the dispatcher resets the board. A close (once the user has agreed) or a
+// session end waits here until then; the window carries out a close after
+// the run's report, a session end in place of it.
 #pragma once
 
 #include <QObject>
@@ -53,12 +54,14 @@ class OperationFrame : public QObject {
 
   // Stop and Escape: the running operation is asked to stop at its next safe point.
   void Stop();
-  // A close of the window: during a run the close waits for the operation to
-  // stop. Returns false when nothing runs and the window may close now.
+  // A close of the window: during a run it asks first (Yes stops the run,
+  // and the close waits for it to end; No lets it go on). Returns false when
+  // nothing runs and the window may close now.
   bool DeferClose();
   // A session signal: the same, and it outranks a close asked before it.
   bool DeferSessionEnd();
-  // What waits once Run has returned; asked once, it is forgotten.
+  // What waits once Run has returned; taken once, it is forgotten.
+  AfterRun PendingAfterRun() const { return afterRun_; }
   AfterRun TakeAfterRun();
 
  protected:
@@ -73,6 +76,7 @@ class OperationFrame : public QObject {
   QPushButton* stop_ = nullptr;
   OperationRunner* runner_ = nullptr;
   AfterRun afterRun_ = AfterRun::Nothing;
+  bool asking_ = false;  // the close question is up
 };
 
 }  // namespace zantu

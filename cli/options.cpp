@@ -7,7 +7,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 
 #include "devices/dispatchers.h"
@@ -99,15 +98,17 @@ void ParsePort(std::string_view text, Options& options) {
     options.simulated = false;
     return;
   }
+  // A node is well-formed whatever it names; one that is no kernel port
+  // cannot be opened, which is the run's port error, not a usage error.
   if (!text.empty() && text[0] == '/') {
+    options.simulated = false;
     for (const KernelParport& port : KernelParports()) {
       if (text != port.node) continue;
       options.portBase = port.base;
-      options.simulated = false;
       return;
     }
-    throw UsageError("'" + std::string(text) +
-                     "' is not a parallel port the kernel knows (see 'zantu-cli ports')");
+    options.unknownPortNode = text;
+    return;
   }
   if (FindDeviceType(text) >= 0)
     throw UsageError("'" + std::string(text) + "' is a device, not a port: choose the device with -d " +
@@ -145,14 +146,6 @@ SimFault ParseSimFault(std::string_view text) {
   if (fault.value & ~fault.mask)
     throw UsageError("invalid " + quoted + ": VALUE sets bits outside MASK");
   return fault;
-}
-
-// The same path, or two names of one existing file.
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 // Every option once: what getopt_long is given and what --help shows come
@@ -193,7 +186,8 @@ const std::vector<OptionRow>& OptionRows() {
        "with --port sim, repeatable: no-chip (empty socket),\n"
        "no-board (status line stuck low: every byte reads FF) or\n"
        "stuck:ADDR:MASK:VALUE (hexadecimal: the MASK bits of the\n"
-       "byte at ADDR read VALUE for ever), to see a failure's report"},
+       "byte at ADDR read VALUE for ever), to see a failure's\n"
+       "report"},
       {0, "trace", "FILE", Opt::Trace, "write every port access of the run to FILE"},
       {0, "vcd", "FILE", Opt::Vcd,
        "write the board's lines over the run to FILE as a\n"
@@ -214,8 +208,9 @@ const std::vector<OptionRow>& OptionRows() {
        "written (default: by its extension, see below)"},
       {'F', "force", nullptr, Opt::Force,
        "program, verify, compare, lock, erase: go on when the\n"
-       "chip's signature is not the device's; program a file\n"
-       "that holds no data (the chip is only erased)"},
+       "chip's signature is not the device's; take a file that\n"
+       "holds no data (program only erases, verify and compare\n"
+       "check against the blank image)"},
       {'q', "quiet", nullptr, Opt::Quiet, "no progress bar"},
       {'v', "verbose", nullptr, Opt::Verbose,
        "say which port backend, device node or base and timer\n"
@@ -451,12 +446,6 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (*raw.vcd == "-" && options.command == Command::Read &&
         (options.outputFile.empty() || options.outputFile == "-"))
       throw UsageError("--vcd - and the read's output cannot both go to standard output: give -o FILE");
-    // The waveform is written from the start of the run: it must never be a
-    // file the run still reads or writes otherwise.
-    for (const std::string* other :
-         {&options.hexFile, &options.outputFile, &options.traceFile, &options.simChipFile})
-      if (*raw.vcd != "-" && SameFile(*raw.vcd, *other))
-        throw UsageError("--vcd " + *raw.vcd + " names a file the run already reads or writes");
     options.vcdFile = *raw.vcd;
   }
 
@@ -546,8 +535,9 @@ std::string HelpText() {
          "Files: Intel HEX (.hex .ihx, and any other extension), raw binary (.bin,\n"
          "starting at address 0) or Motorola S-record (.s19 .s28 .s37 .srec .mot).\n"
          "Bytes of a file above the device's size are ignored, with a warning saying\n"
-         "how many. program refuses a file that holds no data for the device\n"
-         "(use erase to erase a chip).\n"
+         "how many. program, verify and compare refuse a file that holds no data\n"
+         "for the device (use erase to erase a chip). No file is both read and\n"
+         "written in one run, and a simulated chip file serves one run at a time.\n"
          "\n"
          "Before program, verify, compare, lock and erase the chip's signature is read\n"
          "and compared with the device's identification bytes (see 'zantu-cli devices';\n"
@@ -565,7 +555,7 @@ std::string HelpText() {
          "  2  usage error\n"
          "  3  file error (unreadable file; format, checksum or range error; a file\n"
          "     that holds no data; a file or standard output that cannot be written)\n"
-         "  4  port access error\n"
+         "  4  port access error, or a simulated chip file in use by another run\n"
          "  5  any other failure, and any rule the simulated board saw broken\n"
          "  128+N  stopped by signal N: 129 SIGHUP, 130 SIGINT (Ctrl-C), 131 SIGQUIT,\n"
          "     143 SIGTERM. The operation ends at its next safe point (a pulse in\n"

@@ -34,6 +34,7 @@ struct Options {
   int deviceType = -1;      // row of DeviceTable; -1 when not given (detect only)
   uint16_t portBase = 0x378;
   bool simulated = false;   // --port sim
+  std::string unknownPortNode;  // -p /dev/...: a node with no kernel port behind it (a port error)
   std::string simChipFile;  // --sim-chip
   std::vector<SimFault> simFaults;  // --sim-fault, in the order given
   std::string traceFile;    // --trace

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // One run of zantu-cli, in this order:
-//   1. the command line, checked in full (usage errors touch nothing);
+//   1. the command line, checked in full (usage errors touch nothing), and
+//      the files it names: no file is both read and written, nor written twice;
 //   2. the input file, loaded before the port is opened, so a bad file never
 //      reaches the chip;
-//   3. the simulated chip's file and the trace file, for the same reason;
+//   3. the simulated chip's file (locked until it is saved, so that no other
+//      run loads it meanwhile) and the trace file, for the same reason;
 //   4. the port: OpenPort, TimerInit and ResetProgrammer, the signature check
 //      of the commands that write or compare, the command, and TimerRestore
 //      on every way out once the timer was taken; ReleasePort;
@@ -17,6 +19,7 @@
 //   6. on the simulated board, every rule the run broke, after the report.
 #include "cli/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <map>
 #include <optional>
 
 #include "cli/listings.h"
@@ -49,6 +54,7 @@
 #include "model/text_file.h"
 #include "sim/access_trace.h"
 #include "sim/board.h"
+#include "sim/chip_file_lock.h"
 #include "sim/vcd_trace.h"
 
 namespace zantu::cli {
@@ -65,9 +71,13 @@ struct Failure {
   std::string message;
 };
 
+// Whatever a message quotes (a file name, an argument) reaches the terminal
+// with its control characters escaped.
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "zantu-cli: %s\n", message.c_str());
+  std::fprintf(stderr, "zantu-cli: %s\n", FileDisplayName(message).c_str());
 }
+
+void PrintWarning(const std::string& message) { PrintError("warning: " + message); }
 
 std::string FileMessage(const std::string& path, const std::string& message) {
   return FileError(path, message).what();
@@ -82,6 +92,25 @@ std::string FileMessage(const std::string& path, const RunTimeError& error) {
 // "-" stands for standard input and standard output, as in other programmer tools.
 constexpr const char* kStandardStream = "-";
 constexpr const char* kStandardInputName = "standard input";
+
+// What the HEX reader let pass: the window takes such files as they are,
+// the command line says what a careful user would want to know.
+void WarnOfHexNotes(const std::string& path) {
+  const HexReadNotes& notes = LastHexReadNotes;
+  if (!notes.sawEndRecord)
+    PrintWarning(path + ": no end-of-file record (:00000001FF): is the file cut short?");
+  else if (notes.endChecksumWrong)
+    PrintWarning(path + ": the end-of-file record's checksum is wrong");
+  if (notes.trailingLines > 0) {
+    const size_t more = notes.trailingLines - 1;
+    PrintWarning(path + ":" + std::to_string(notes.firstTrailingLine) +
+                 ": characters after the record's checksum ignored" +
+                 (more > 0 ? " (and on " + std::to_string(more) + " more line" + (more == 1 ? "" : "s") + ")" : ""));
+  }
+  if (notes.unknownRecords > 0)
+    PrintWarning(path + ": " + std::to_string(notes.unknownRecords) + " record" +
+                 (notes.unknownRecords == 1 ? "" : "s") + " of an unknown type skipped");
+}
 
 // Lays the input file ("-": standard input) over an erased buffer, as the
 // window's open command does, and warns about the bytes above the device
@@ -101,11 +130,14 @@ void LoadImageInput(const Options& options) {
     const int fd = standardInput ? STDIN_FILENO : file.get();
     lines.emplace(fd);
     ReadImageFrom(format, fd, *lines);
+  } catch (const InputStopped&) {
+    throw;
   } catch (const RunTimeError& error) {
     throw Failure{kExitFile, FileError(path, error.what(), lines ? lines->LineNumber() : 0).what()};
   }
   if (ResultMessage != kResultOk)
     throw Failure{kExitFile, FileError(path, ResultMessage, lines ? lines->LineNumber() : 0).what()};
+  if (format == ImageFormat::IntelHex) WarnOfHexNotes(path);
 
   size_t ignored = 0, inside = 0;
   for (uint32_t i = 0; i < kBufferCells; ++i) {
@@ -118,13 +150,52 @@ void LoadImageInput(const Options& options) {
   }
   const std::string device = DeviceTable[DeviceType].name;
   if (ignored > 0)
-    std::fprintf(stderr,
-                 "zantu-cli: warning: %s: %zu byte%s above the %s's %u bytes ignored\n",
-                 path.c_str(), ignored, ignored == 1 ? "" : "s", device.c_str(),
-                 static_cast<unsigned>(DeviceSize));
-  if (inside == 0 && options.command == Command::Program && !options.force)
+    PrintWarning(path + ": " + std::to_string(ignored) + " byte" + (ignored == 1 ? "" : "s") + " above the " +
+                 device + "'s " + std::to_string(DeviceSize) + " bytes ignored");
+  // Verifying against nothing would pass on any blank chip.
+  if (inside == 0 && !options.force)
     throw Failure{kExitFile, "no data in " + path + (ignored > 0 ? " for the " + device : "") +
-                                 " (to erase the chip, use erase; -F programs it anyway)"};
+                                 (options.command == Command::Program ? " (to erase the chip, use erase; -F programs it anyway)"
+                                  : options.command == Command::Compare ? " (-F compares with the blank image)"
+                                                                        : " (-F verifies against the blank image)")};
+}
+
+// Reading a file and writing it in one run loses it (a trace over the HEX
+// file being programmed, a read saved over the chip file), and writing one
+// file twice keeps only the last. A file is known by its device and inode,
+// or, while it does not exist, by its path. A terminal or other device may
+// stand for several of them: writing it twice loses nothing.
+void CheckFilesDiffer(const Options& options) {
+  struct Named {
+    std::string option;
+    std::string path;
+  };
+  const std::string commandFile = options.command == Command::Program   ? "program FILE"
+                                  : options.command == Command::Compare ? "compare FILE"
+                                                                        : "verify FILE";
+  const Named named[] = {{commandFile, options.hexFile},
+                         {"-o", options.outputFile},
+                         {"--trace", options.traceFile},
+                         {"--vcd", options.vcdFile},
+                         {"--sim-chip", options.simChipFile}};
+  std::map<std::string, const Named*> seen;
+  for (const Named& file : named) {
+    if (file.path.empty() || file.path == kStandardStream) continue;
+    std::string identity;
+    struct stat st {};
+    if (::stat(file.path.c_str(), &st) == 0) {
+      if (S_ISCHR(st.st_mode)) continue;
+      identity = "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    } else {
+      std::error_code error;
+      const std::filesystem::path absolute = std::filesystem::absolute(file.path, error);
+      identity = "path " + std::filesystem::weakly_canonical(absolute, error).lexically_normal().string();
+    }
+    const auto [first, added] = seen.emplace(identity, &file);
+    if (!added)
+      throw UsageError(first->second->option + " and " + file.option + " name the same file, " +
+                       FileDisplayName(file.path) + "; a run never reads and writes one file, nor writes it twice");
+  }
 }
 
 void WriteImageToStdout(ImageFormat format) {
@@ -338,13 +409,22 @@ void ApplySimFaults(const std::vector<SimFault>& faults) {
 
 // Steps 4 and 5 of the run; throws Failure.
 Outcome RunOnPort(const Options& options) {
+  if (!options.unknownPortNode.empty())
+    throw Failure{kExitPort, "'" + options.unknownPortNode +
+                                 "' is not a parallel port the kernel knows (see 'zantu-cli ports')"};
+  std::optional<sim::ChipFileLock> chipLock;
   if (options.simulated) {
     sim::InstallDefaultBoard();
     PortBase = kSimulatedPortBase;
     sim::DefaultBoard().SetRealtime(options.simRealtime || sim::SimRealtimeRequested());
     if (!options.simChipFile.empty()) {
       try {
-        sim::DefaultBoard().Socket().LoadChipFile(options.simChipFile);
+        chipLock.emplace(options.simChipFile);
+        sim::DefaultBoard().Socket().LoadChipFile(options.simChipFile, chipLock->Created());
+      } catch (const sim::ChipFileInUse& error) {
+        throw Failure{kExitPort, error.what()};
+      } catch (const InputStopped&) {
+        throw;
       } catch (const RunTimeError& error) {
         throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
       }
@@ -358,8 +438,10 @@ Outcome RunOnPort(const Options& options) {
   if (!options.traceFile.empty()) {
     try {
       trace.emplace(options.traceFile);
+    } catch (const InputStopped&) {
+      throw;
     } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.traceFile, error.what())};
+      throw Failure{kExitFile, FileMessage(options.traceFile, error)};
     }
   }
 
@@ -368,7 +450,7 @@ Outcome RunOnPort(const Options& options) {
     try {
       vcd.emplace(options.vcdFile, options.simulated ? &sim::DefaultBoard() : nullptr);
     } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.vcdFile, error.what())};
+      throw Failure{kExitFile, FileMessage(options.vcdFile, error)};
     }
   }
 
@@ -418,14 +500,14 @@ Outcome RunOnPort(const Options& options) {
     try {
       trace->Close();
     } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.traceFile, error.what())};
+      throw Failure{kExitFile, FileMessage(options.traceFile, error)};
     }
   }
   if (vcd) {
     try {
       vcd->Close();
     } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.vcdFile, error.what())};
+      throw Failure{kExitFile, FileMessage(options.vcdFile, error)};
     }
     if (options.verbose)
       std::fprintf(stderr, "zantu-cli: waveform: %s, %llu bytes\n",
@@ -436,6 +518,8 @@ Outcome RunOnPort(const Options& options) {
   if (options.simulated && !options.simChipFile.empty()) {
     try {
       sim::DefaultBoard().Socket().SaveChipFile(options.simChipFile);
+    } catch (const InputStopped&) {
+      throw Failure{StopExitStatus(), "Interrupted after the device operation; the simulated chip file was not saved."};
     } catch (const RunTimeError& error) {
       throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
     }
@@ -474,6 +558,13 @@ int Run(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
+  try {
+    CheckFilesDiffer(options);
+  } catch (const UsageError& error) {
+    PrintError(error.what());
+    return kExitUsage;
+  }
+
   ResetDataModel();
   // detect without -d: no device is selected, and no simulated chip sits in the socket.
   DeviceType = static_cast<uint16_t>(options.deviceType >= 0 ? options.deviceType : kDeviceCount);
@@ -504,6 +595,9 @@ int Run(const std::vector<std::string>& args) {
       HexFilename = options.outputFile;
       try {
         WriteImageFile(options.format.value_or(FormatOfPath(options.outputFile)));
+      } catch (const InputStopped&) {
+        StopIfRequested("after the device operation; no output file was written");
+        throw;
       } catch (const RunTimeError& error) {
         throw Failure{kExitFile, FileMessage(options.outputFile, error)};
       }
@@ -513,6 +607,10 @@ int Run(const std::vector<std::string>& args) {
   } catch (const Failure& failure) {
     PrintError(failure.message);
     status = failure.status;
+  } catch (const InputStopped&) {
+    // A stop while the input or the chip file was being read: nothing was touched.
+    PrintError("Interrupted before the device operation; the board was not touched.");
+    status = StopExitStatus();
   }
   if (options.simulated) status = ReportBoardViolations(stderr, sim::DefaultBoard().Violations(), status);
   return status;

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "hw/stop.h"
+#include "model/text_file.h"
 
 namespace zantu::cli {
 
@@ -27,6 +28,8 @@ void OnStopSignal(int signal) {
 StopSignals::StopSignals() {
   FirstSignal.store(0);
   ClearStopRequest();
+  // A read waiting for input (a terminal, a pipe, a FIFO) ends at a stop too.
+  SetInputStopQuery(&StopRequested);
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   // SA_RESTART: a read or write cut by the signal carries on. No
@@ -41,6 +44,7 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
+  SetInputStopQuery(nullptr);
   for (size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], &Previous[i], nullptr);
 }
 

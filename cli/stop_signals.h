@@ -2,7 +2,8 @@
 // While a StopSignals lives, the stop signals (kStopSignals) no longer
 // end zantu-cli at once: each asks the device operation to stop at its next
 // safe point (RequestStop), so the board is reset with the supplies off and
-// the files are closed before the program exits with 128 + the signal.
+// the files are closed before the program exits with 128 + the signal; a
+// read that waits for input ends at once (InputStopped).
 // A second signal changes nothing: the reset in progress runs to its end.
 // A signal that zantu-cli was started with ignored (nohup) stays ignored.
 #pragma once

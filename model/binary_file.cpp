@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "model/binary_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "model/hex_file.h"
 #include "model/program_buffer.h"
@@ -26,13 +23,9 @@ void ReadBinaryFrom(int fd) {
   std::string data(kBufferCells + 1, '\0');
   size_t got = 0;
   while (got < data.size()) {
-    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    const size_t n = ReadInput(fd, data.data() + got, data.size() - got);
     if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowIoError(errno);
-    }
-    got += static_cast<size_t>(n);
+    got += n;
   }
   data.resize(got);
   ReadBinaryText(data);

@@ -21,6 +21,7 @@ namespace zantu {
 
 std::string HexFilename;
 std::string FilePath;
+HexReadNotes LastHexReadNotes;
 
 namespace {
 
@@ -47,10 +48,33 @@ uint32_t HexByte(std::string_view line, size_t pos) { return HexField(line, pos,
 
 enum class LineOutcome { Next, Ok, Error };
 
+// Characters past the checksum of a record whose fields end at `end`.
+void NoteTail(std::string_view line, size_t end, size_t lineNumber) {
+  if (line.size() <= end) return;
+  if (LastHexReadNotes.trailingLines++ == 0) LastHexReadNotes.firstTrailingLine = lineNumber;
+}
+
+// The end record is taken on its type alone, as it always was; its
+// checksum is only noted.
+void NoteEndRecord(std::string_view line, size_t lineNumber) {
+  LastHexReadNotes.sawEndRecord = true;
+  const std::optional<uint32_t> count = ParseHexDigits(line.substr(1, 2), 2);
+  const size_t end = 9 + 2 * count.value_or(0) + 2;
+  uint32_t sum = 0;
+  bool readable = count && line.size() >= end;
+  for (size_t pos = 1; readable && pos < end; pos += 2) {
+    const std::optional<uint32_t> byte = ParseHexDigits(line.substr(pos, 2), 2);
+    readable = byte.has_value();
+    sum += byte.value_or(0);
+  }
+  LastHexReadNotes.endChecksumWrong = !readable || (sum & 0xFF) != 0;
+  NoteTail(line, end, lineNumber);
+}
+
 // Positions (0-based, ':' at 0): count 1-2, address 3-6, type 7-8, data from 9.
 // `base` is what the last 02 or 04 record set; 64 bits keep base + address +
 // k exact for any base, so no byte can wrap round into the buffer.
-LineOutcome ReadHexLine(std::string_view line, uint64_t& base) {
+LineOutcome ReadHexLine(std::string_view line, uint64_t& base, size_t lineNumber) {
   if (line.empty()) return LineOutcome::Next;
   if (line[0] != ':') {
     ResultMessage = kHexFormatError;
@@ -58,11 +82,15 @@ LineOutcome ReadHexLine(std::string_view line, uint64_t& base) {
   }
   const uint32_t type = HexByte(line, 7);
   if (type == kEndRecord) {
+    NoteEndRecord(line, lineNumber);
     ResultMessage = kResultOk;
     return LineOutcome::Ok;
   }
   const bool extended = type == kSegmentAddressRecord || type == kLinearAddressRecord;
-  if (type != kDataRecord && !extended) return LineOutcome::Next;
+  if (type != kDataRecord && !extended) {
+    ++LastHexReadNotes.unknownRecords;
+    return LineOutcome::Next;
+  }
 
   const uint32_t count = HexByte(line, 1);
   const uint32_t address = HexField(line, 3, 4);
@@ -79,6 +107,7 @@ LineOutcome ReadHexLine(std::string_view line, uint64_t& base) {
       ResultMessage = kHexChecksumError;
       return LineOutcome::Error;
     }
+    NoteTail(line, 15, lineNumber);
     const uint32_t value = (high << 8) | low;
     base = type == kSegmentAddressRecord ? uint64_t{value} << 4 : uint64_t{value} << 16;
     return LineOutcome::Next;
@@ -98,6 +127,7 @@ LineOutcome ReadHexLine(std::string_view line, uint64_t& base) {
     ResultMessage = kHexChecksumError;
     return LineOutcome::Error;
   }
+  NoteTail(line, 9 + 2 * count + 2, lineNumber);
   return LineOutcome::Next;
 }
 
@@ -105,9 +135,10 @@ LineOutcome ReadHexLine(std::string_view line, uint64_t& base) {
 
 void ReadHexLines(LineReader& lines) {
   uint64_t base = 0;
+  LastHexReadNotes = {};
   std::string line;
   while (lines.Next(line, kLineLimit)) {
-    if (ReadHexLine(line, base) != LineOutcome::Next) return;
+    if (ReadHexLine(line, base, lines.LineNumber()) != LineOutcome::Next) return;
   }
   ResultMessage = kResultOk;
 }

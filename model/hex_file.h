@@ -20,6 +20,17 @@ void ReadHexFile();
 // memory): what ReadHexFile does with HexFilename's lines. It takes no line
 // after the one it stops at, so `lines.LineNumber()` then names that line.
 void ReadHexLines(LineReader& lines);
+// What the last ReadHexLines let pass without an error. The window says
+// nothing of it; zantu-cli warns.
+struct HexReadNotes {
+  bool sawEndRecord = false;
+  bool endChecksumWrong = false;
+  size_t trailingLines = 0;      // records with characters after their checksum
+  size_t firstTrailingLine = 0;  // the first of them, from 1
+  size_t unknownRecords = 0;     // records of a type the reader does not know, skipped
+};
+extern HexReadNotes LastHexReadNotes;
+
 // The reader over text in memory.
 void ReadHexText(std::string_view text);
 // Writes DeviceSize bytes of ProgramBuffer to HexFilename through SaveFile

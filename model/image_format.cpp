@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "model/image_format.h"
 
+#include <array>
+#include <optional>
+
 #include "model/binary_file.h"
 #include "model/hex_file.h"
 #include "model/no_case.h"
+#include "model/program_buffer.h"
 #include "model/result.h"
+#include "model/run_time_error.h"
 #include "model/srec_file.h"
 #include "model/text_file.h"
 
 namespace zantu {
 
 namespace {
+
+// No byte has this value: a cell the reader leaves holds it still.
+constexpr uint16_t kUntouchedCell = 0xFFFF;
 
 struct FormatName {
   const char* name;  // extension or -f name, lower case
@@ -44,11 +52,37 @@ std::optional<ImageFormat> FindImageFormat(std::string_view name) {
   return std::nullopt;
 }
 
+ImageLoad LastImageLoad;
+
+// The file is read over a buffer of cells no byte can hold, so that every
+// cell it stored is seen, also one that it set to the value already there;
+// the cells it left take their old values back, on every way out.
 void ReadImageFile(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::IntelHex: ReadHexFile(); return;
-    case ImageFormat::Binary: ReadBinaryFile(HexFilename); return;
-    case ImageFormat::SRecord: ReadSRecordFile(HexFilename); return;
+  LastImageLoad = {};
+  const auto before = ProgramBuffer;
+  ProgramBuffer.fill(kUntouchedCell);
+  std::optional<LineReader> lines;
+  struct Restore {
+    const std::array<uint16_t, kBufferCells>& before;
+    std::optional<LineReader>& lines;
+    ~Restore() {
+      for (uint32_t a = 0; a < kBufferCells; ++a) {
+        if (ProgramBuffer[a] == kUntouchedCell) {
+          ProgramBuffer[a] = before[a];
+        } else if (a >= DeviceSize && LastImageLoad.aboveDevice++ == 0) {
+          LastImageLoad.firstAboveDevice = a;
+        }
+      }
+      if (lines && ResultMessage != kResultOk) LastImageLoad.stoppedAtLine = lines->LineNumber();
+    }
+  } restore{before, lines};
+  const FileHandle file = OpenForReading(HexFilename);
+  lines.emplace(file.get());
+  try {
+    ReadImageFrom(format, file.get(), *lines);
+  } catch (const RunTimeError&) {
+    LastImageLoad.stoppedAtLine = lines->LineNumber();
+    throw;
   }
 }
 

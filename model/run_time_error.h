@@ -17,7 +17,7 @@ class RunTimeError : public std::runtime_error {
 
 // A run-time failure on one named file, for the front ends that must say
 // which file: what() is "<path>: <message>", or "<path>:<line>: <message>"
-// when it concerns one line of it.
+// when it concerns one line of it, with the path as FileDisplayName shows it.
 class FileError : public RunTimeError {
  public:
   FileError(const std::string& path, const std::string& message, size_t line = 0);
@@ -27,7 +27,13 @@ class FileError : public RunTimeError {
   std::string path_;
 };
 
-// "File not found", "File access denied", "Disk full" or "I/O error %d".
+// `path` as every message shows it: control characters escaped ("\n",
+// "\x1B"), so that a file's name can neither split a message nor send a
+// sequence to the terminal.
+std::string FileDisplayName(std::string_view path);
+
+// "File not found", "File access denied", "Disk full", or "I/O error %d
+// (<the system's reason>)".
 std::string IoErrorMessage(int err);
 [[noreturn]] void ThrowIoError(int err);
 [[noreturn]] void ThrowFileError(const std::string& path, int err);

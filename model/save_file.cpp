@@ -52,7 +52,7 @@ void WriteOpenTarget(int fd, const std::string& path, std::string_view contents)
 }
 
 void WriteInPlace(const std::string& path, int flags, std::string_view contents) {
-  FileHandle file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags));
+  FileHandle file(OpenForWriting(path, flags));
   if (file.get() < 0) ThrowFileError(path, errno);
   WriteOpenTarget(file.get(), path, contents);
   if (::close(file.release()) != 0) ThrowFileError(path, errno);

@@ -2,6 +2,7 @@
 #include "model/text_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,17 +21,58 @@ namespace {
 constexpr size_t kMaxFileBytes = size_t{256} << 20;
 constexpr size_t kChunkBytes = LineReader::kChunkBytes;
 constexpr char kCtrlZ = 0x1A;
+constexpr int kStopPollMilliseconds = 100;
 
-// Bytes from `fd` into `buffer`; 0 at the end.
-size_t ReadChunk(int fd, char* buffer, size_t size) {
+bool (*InputStopQuery)() noexcept = nullptr;
+
+bool InputStopAsked() { return InputStopQuery != nullptr && InputStopQuery(); }
+
+}  // namespace
+
+void SetInputStopQuery(bool (*query)() noexcept) { InputStopQuery = query; }
+
+// poll before read: poll is never restarted after a signal handler, so a
+// stop signal ends the wait at once, and the timeout covers a signal that
+// came just before it. A regular file or a device polls ready at once.
+size_t ReadInput(int fd, char* buffer, size_t size) {
   for (;;) {
-    ssize_t n = ::read(fd, buffer, size);
+    if (InputStopAsked()) throw InputStopped();
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, InputStopQuery != nullptr ? kStopPollMilliseconds : -1);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    const ssize_t n = ::read(fd, buffer, size);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) ThrowIoError(errno);
+    if (errno != EINTR && errno != EAGAIN) ThrowIoError(errno);
   }
 }
 
-}  // namespace
+int OpenForWriting(const std::string& path, int flags) {
+  constexpr int kRetryMilliseconds = 50;
+  const int common = O_WRONLY | O_NOCTTY | O_CLOEXEC | flags;
+  for (;;) {
+    if (InputStopQuery == nullptr) return ::open(path.c_str(), common, 0666);
+    // O_NONBLOCK: a FIFO without a reader fails with ENXIO instead of waiting.
+    const int fd = ::open(path.c_str(), common | O_NONBLOCK, 0666);
+    if (fd >= 0) {
+      const int status = ::fcntl(fd, F_GETFL);
+      if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+      }
+      return fd;
+    }
+    const int err = errno;
+    struct stat st {};
+    if (err != ENXIO || ::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+      errno = err;
+      return -1;
+    }
+    if (InputStopAsked()) throw InputStopped();
+    ::poll(nullptr, 0, kRetryMilliseconds);
+  }
+}
 
 FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
@@ -47,11 +89,15 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 int FileHandle::release() { return std::exchange(fd_, -1); }
 
 FileHandle OpenForReading(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK a FIFO's open waits for a writer, and no signal ends
+  // that wait; ReadInput waits for it instead.
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) ThrowIoError(errno);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) ThrowIoError(errno);
   if (S_ISDIR(st.st_mode)) ThrowIoError(EISDIR);
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) ThrowIoError(errno);
   return file;
 }
 
@@ -61,7 +107,7 @@ LineReader::LineReader(int fd, size_t chunkBytes) : fd_(fd), buffer_(chunkBytes 
 
 bool LineReader::Fill() {
   if (fd_ < 0) return false;
-  const size_t n = ReadChunk(fd_, buffer_.data(), buffer_.size());
+  const size_t n = ReadInput(fd_, buffer_.data(), buffer_.size());
   window_ = std::string_view(buffer_.data(), n);
   return n > 0;
 }
@@ -70,6 +116,7 @@ bool LineReader::Next(std::string& line, size_t limit) {
   line.clear();
   cut_ = false;
   bool any = false;  // a line ended at the end of the text counts only when it holds something
+  size_t length = 0;  // of the line so far, with what `limit` cut off
   while (!ended_) {
     if (window_.empty() && !Fill()) {
       ended_ = true;
@@ -87,6 +134,12 @@ bool LineReader::Next(std::string& line, size_t limit) {
     while (i < window_.size() && p[i] != '\r' && p[i] != '\n' && p[i] != kCtrlZ) ++i;
     if (i > 0) {
       any = true;
+      length += i;
+      if (length > kMaxLineBytes) {
+        ++number_;
+        ended_ = true;
+        throw RunTimeError("line longer than 1 MiB");
+      }
       const size_t room = line.size() < limit ? limit - line.size() : 0;
       line.append(p, i < room ? i : room);
       cut_ = cut_ || i > room;
@@ -114,7 +167,7 @@ std::string ReadWholeFile(const std::string& path) {
   FileHandle file = OpenForReading(path);
   std::string text;
   char chunk[kChunkBytes];
-  while (size_t n = ReadChunk(file.get(), chunk, sizeof chunk)) {
+  while (size_t n = ReadInput(file.get(), chunk, sizeof chunk)) {
     if (text.size() + n > kMaxFileBytes) ThrowIoError(EFBIG);
     text.append(chunk, n);
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/run_time_error.h"
 #include "model/save_file.h"  // the writers that read also save
 
 namespace zantu {
@@ -31,7 +32,29 @@ class FileHandle {
 };
 
 // `path` opened for reading; RunTimeError when it cannot be, or names a folder.
+// A FIFO opens at once, writer or not: the reads wait for its writer.
 FileHandle OpenForReading(const std::string& path);
+
+// A read that waits for input (a pipe, a FIFO, a terminal, an endless
+// device) asks `query` before each chunk and every 100 ms while it waits;
+// true ends it with InputStopped. The floor that owns stopping installs its
+// query; without one (nullptr) a read waits as long as its input does.
+void SetInputStopQuery(bool (*query)() noexcept);
+
+class InputStopped : public RunTimeError {
+ public:
+  InputStopped() : RunTimeError("reading was stopped") {}
+};
+
+// Up to `size` bytes of `fd` into `buffer`, 0 at its end; RunTimeError
+// from errno, InputStopped as above.
+size_t ReadInput(int fd, char* buffer, size_t size);
+
+// open(path, O_WRONLY | `flags`, 0666) as a shell redirect does it: -1 with
+// errno when it cannot be opened. A FIFO opens only once it has a reader;
+// while a stop query is installed that wait asks it, and ends with
+// InputStopped.
+int OpenForWriting(const std::string& path, int flags);
 
 // Lines of a text: CR LF, LF alone and CR alone each end a line; a Ctrl-Z
 // (0x1A) ends the text, and what precedes it on its line is a line when it is
@@ -41,6 +64,10 @@ class LineReader {
  public:
   static constexpr size_t kWholeLine = std::numeric_limits<size_t>::max();
   static constexpr size_t kChunkBytes = 64 * 1024;
+  // No text this program reads has a line near this long: a longer one is a
+  // format error, thrown before the rest of it is read (a device or a file
+  // of one endless line would otherwise be read for ever).
+  static constexpr size_t kMaxLineBytes = size_t{1} << 20;
 
   explicit LineReader(std::string_view text);
   // Reads `fd` (not closed here) `chunkBytes` at a time.
@@ -48,6 +75,7 @@ class LineReader {
 
   // The next line into `line`, without its end. Characters beyond `limit`
   // are skipped (Cut() then says so). False when the text has ended.
+  // RunTimeError for a line longer than kMaxLineBytes; LineNumber() is then its number.
   bool Next(std::string& line, size_t limit = kWholeLine);
   size_t LineNumber() const { return number_; }  // of the last line given, from 1
   bool Cut() const { return cut_; }

@@ -20,4 +20,13 @@ if command -v lintian >/dev/null; then
 else
   echo "lintian is not installed: the package is not checked"
 fi
+# The AppStream metadata as the package installs it.
+if command -v appstreamcli >/dev/null; then
+  metainfo=$(mktemp -d)
+  trap 'rm -rf "$metainfo"' EXIT
+  dpkg-deb -x "$deb" "$metainfo"
+  appstreamcli validate --no-net "$metainfo"/usr/share/metainfo/*.metainfo.xml
+else
+  echo "appstreamcli is not installed: the AppStream metadata is not checked"
+fi
 echo "Built $deb; install it with: sudo apt install ./$deb"

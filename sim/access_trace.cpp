@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/access_trace.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cinttypes>
-#include <cstring>
+#include <cstdio>
 
 #include "hw/port.h"
 #include "model/run_time_error.h"
+#include "model/text_file.h"
 
 namespace zantu::sim {
 
@@ -17,10 +20,11 @@ void Observe(void* ctx, bool isWrite, uint16_t port, uint8_t value, uint64_t mic
 }  // namespace
 
 AccessTrace::AccessTrace(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_)
-    throw RunTimeError("Cannot open the access trace file '" + path + "': " +
-                       std::strerror(errno));
+  FileHandle fd(OpenForWriting(path, O_CREAT | O_TRUNC));
+  if (fd.get() < 0) ThrowFileError(path, errno);
+  file_ = ::fdopen(fd.get(), "w");
+  if (!file_) ThrowFileError(path, errno);
+  fd.release();
   AddPortObserver(&Observe, this);
 }
 

@@ -40,8 +40,9 @@ class ChipSocket {
   // goes into the socket, whatever zantu::DeviceType selects, so a wrong
   // choice meets the chip a real socket would hold; a missing file puts a
   // blank chip of the selected type there. Its errors are zantu::FileError,
-  // naming the file and the line.
-  void LoadChipFile(const std::string& path);
+  // naming the file and the line. `madeEmpty`: the file was only just
+  // created, empty, to be locked (ChipFileLock), and stands for a missing one.
+  void LoadChipFile(const std::string& path, bool madeEmpty = false);
   // The chip in the socket, through zantu::SaveFile; zantu::FileError on failure.
   void SaveChipFile(const std::string& path) const;
   // The same from lines in memory or a stream; `path` names them in errors.

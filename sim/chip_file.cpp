@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "model/hex_number.h"
@@ -43,8 +45,8 @@ bool Missing(const std::string& path) {
 
 }  // namespace
 
-void ChipSocket::LoadChipFile(const std::string& path) {
-  if (Missing(path)) {  // no file yet: a blank chip of the selected type
+void ChipSocket::LoadChipFile(const std::string& path, bool madeEmpty) {
+  if (madeEmpty || Missing(path)) {  // no file yet: a blank chip of the selected type
     if (DeviceType >= kDeviceCount)
       throw FileError(path, "no such file, and no device is selected to put a blank chip of into the socket");
     const uint16_t selected = DeviceType;
@@ -54,14 +56,17 @@ void ChipSocket::LoadChipFile(const std::string& path) {
     InsertChip(selected);
     return;
   }
+  std::optional<LineReader> lines;
   try {
     const FileHandle file = OpenForReading(path);
-    LineReader lines(file.get());
-    ReadChipLines(lines, path);
+    lines.emplace(file.get());
+    ReadChipLines(*lines, path);
   } catch (const FileError&) {
     throw;
+  } catch (const InputStopped&) {
+    throw;
   } catch (const RunTimeError& error) {
-    throw FileError(path, error.what());
+    throw FileError(path, error.what(), lines ? lines->LineNumber() : 0);
   }
 }
 
@@ -69,6 +74,9 @@ void ChipSocket::ReadChipLines(LineReader& lines, const std::string& path) {
   uint16_t type = 0;  // the DEVICE line's, which comes before any data
   Chip loaded;
   bool sawDevice = false, sawEnd = false;
+  // The line that gave each 32-byte row: a row given twice is a damaged
+  // file, and which of the two is the chip cannot be known.
+  std::map<uint32_t, size_t> rowLines;
   auto fail = [&](const std::string& what) { return FileError(path, what, lines.LineNumber()); };
   std::string line;
   while (!sawEnd && lines.Next(line, kLineLimit)) {
@@ -108,6 +116,8 @@ void ChipSocket::ReadChipLines(LineReader& lines, const std::string& path) {
       if (address % kBytesPerLine != 0 || address + kBytesPerLine > device.size)
         throw fail("address " + key + " lies outside the " + device.name + "'s " +
                    std::to_string(device.size) + " bytes");
+      if (const auto [row, added] = rowLines.emplace(address, lines.LineNumber()); !added)
+        throw fail("address " + key + " is given twice (first on line " + std::to_string(row->second) + ")");
       for (size_t i = 0; i < kBytesPerLine; ++i) {
         const std::optional<uint32_t> byte = ParseHexDigits(std::string_view(value).substr(2 * i, 2), 2);
         if (!byte) throw fail("unreadable line");

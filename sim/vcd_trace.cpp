@@ -11,14 +11,16 @@
 // comment at that time.
 #include "sim/vcd_trace.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <charconv>
 #include <algorithm>
 #include <cinttypes>
-#include <cstring>
 
 #include "hw/port.h"
 #include "model/run_time_error.h"
+#include "model/text_file.h"
 #include "sim/board.h"
 
 namespace zantu::sim {
@@ -51,9 +53,12 @@ VcdTrace::VcdTrace(const std::string& path, Board* board) : board_(board) {
   if (path == "-") {
     file_ = stdout;
   } else {
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_)
-      throw RunTimeError("Cannot open the waveform file '" + path + "': " + std::strerror(errno));
+    // Opened as the trace is: a stop also ends the wait for a FIFO's reader.
+    FileHandle fd(OpenForWriting(path, O_CREAT | O_TRUNC));
+    if (fd.get() < 0) ThrowFileError(path, errno);
+    file_ = ::fdopen(fd.get(), "w");
+    if (!file_) ThrowFileError(path, errno);
+    fd.release();
     ownsFile_ = true;
   }
   buffer_.reserve(2 * kFlushSize);

@@ -95,6 +95,14 @@ QPixmap Picture(const QString& name, QSize size) {
 
 QIcon PictureIcon(const QString& name, QSize size) { return QIcon(Picture(name, size)); }
 
+QIcon ApplicationIcon() {
+  InitPictures();
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/zantu-%1.png").arg(size), QSize(size, size));
+  return icon;
+}
+
 int ExecReturningFocus(QDialog* dialog) {
   const int result = dialog->exec();
   if (QWidget* opener = dialog->parentWidget()) opener->window()->activateWindow();

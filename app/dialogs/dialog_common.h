@@ -29,6 +29,9 @@ void InitPictures();
 // Qt installation a simple painted stand-in is returned, never a blank.
 QPixmap Picture(const QString& name, QSize size);
 QIcon PictureIcon(const QString& name, QSize size);
+// The application's icon in every size shipped (app/icons), for the window
+// manager and the task bar to pick from.
+QIcon ApplicationIcon();
 
 // Shows the dialog modally, then makes the window that opened it active
 // again: when a message box and the dialog under it close one right after

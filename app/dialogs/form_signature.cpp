@@ -52,6 +52,11 @@ TfrmSignature::TfrmSignature(QWidget* parent) : QDialog(parent) {
   mmoSignature->setFont(PixelFont(QStringLiteral("Courier New"), 13, true));
   mmoSignature->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmoSignature->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A fixed reference: it can be selected and copied, not changed.
+  mmoSignature->setReadOnly(true);
+  mmoSignature->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  // Not a tab stop, so that Enter and Escape always reach the dialog's button.
+  mmoSignature->setFocusPolicy(Qt::ClickFocus);
   QPalette palette = mmoSignature->palette();
   palette.setColor(QPalette::Base, QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipBase));
   palette.setColor(QPalette::Text, Qt::black);
@@ -62,12 +67,15 @@ TfrmSignature::TfrmSignature(QWidget* parent) : QDialog(parent) {
 
   OkButton = new QPushButton(tr("确定"), this);
   OkButton->setGeometry(159, 239, 89, 25);
+  OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void TfrmSignature::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) CenterOnScreen(this);
+  if (event->spontaneous()) return;
+  CenterOnScreen(this);
+  OkButton->setFocus();
 }
 
 }  // namespace zantu

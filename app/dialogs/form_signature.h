@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A reference table of the identification bytes the devices return. The text
-// can be typed over; it lasts until the program ends and is never saved.
+// A reference table of the identification bytes the devices return: text to
+// read and select, never to change. Enter or Escape closes it.
 #pragma once
 
 #include <QDialog>

@@ -18,6 +18,18 @@
         <source>停止当前操作 (Esc)</source>
         <translation>Stop the current operation (Esc)</translation>
     </message>
+    <message>
+        <source>正在操作芯片。关闭窗口会让操作在下一个安全点停止，芯片可能只被部分编程。
+
+停止操作并关闭窗口吗？</source>
+        <translation>An operation is running on the chip. Closing the window stops it at its next safe point, and the chip may be left partly programmed.
+
+Stop the operation and close the window?</translation>
+    </message>
+    <message>
+        <source>关闭Zantu</source>
+        <translation>Close Zantu</translation>
+    </message>
 </context>
 <context>
     <name>zantu::TfrmAbout</name>
@@ -253,6 +265,12 @@
     <message>
         <source>识别特征字&amp;G</source>
         <translation>Si&amp;gnature Table</translation>
+    </message>
+    <message>
+        <source>缓冲区中的数据（来自读芯片、编辑或填充）尚未保存。
+保存到文件吗？</source>
+        <translation>The buffer holds data from a chip read, an edit or a fill that has not been saved.
+Save it to a file?</translation>
     </message>
     <message>
         <source>芯片应答为 %1，是否选择 %1？</source>

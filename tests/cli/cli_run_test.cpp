@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/cli/cli_folder.h"
+#include "tests/support/test_files.h"
+#include "tests/tool_check.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +29,6 @@
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "sim/board.h"
-#include "tests/support/test_files.h"
 
 extern char** environ;
 
@@ -39,16 +42,8 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 using testing::HexDataLine;
 using testing::kHexEndLine;
-using testing::TempDir;
 
 std::string CommandLine(const std::vector<std::string>& args) {
   std::string joined;
@@ -62,20 +57,8 @@ std::vector<uint8_t> Counting(size_t n, uint8_t first) {
   return bytes;
 }
 
-class CliRun : public ::testing::Test {
+class CliRun : public CliFolder {
  protected:
-  void SetUp() override {
-    setenv("ZANTU_LOCK_DIR", dir_.c_str(), 1);  // a real port is locked before it is tried
-  }
-  void TearDown() override { unsetenv("ZANTU_LOCK_DIR"); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-    return Path(name);
-  }
-
   // Standard input is /dev/null and both outputs are files, so the program
   // sees no terminal (and draws no progress bar).
   // With `terminal`, standard error goes to that terminal instead; with
@@ -150,15 +133,6 @@ class CliRun : public ::testing::Test {
     return run;
   }
 
-  // The simulated board's arguments with a chip file kept in the test folder.
-  std::vector<std::string> Sim(const std::string& device, std::vector<std::string> rest) const {
-    std::vector<std::string> args = {"-d", device, "-p", "sim", "--sim-chip", Path("chip")};
-    args.insert(args.end(), rest.begin(), rest.end());
-    return args;
-  }
-
-  TempDir temp_;
-  fs::path dir_ = temp_.path();
 };
 
 TEST_F(CliRun, ProgramsThenVerifiesAcrossRuns) {
@@ -338,7 +312,8 @@ TEST_F(CliRun, WaveformGoesToItsFileOrStandardOutputAndVerboseGivesItsSize) {
         Sim("AT89C2051", {"--vcd", Path("chip"), "blank"})}) {
     run = Cli(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("names a file the run already reads or writes"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("name the same file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--vcd"), std::string::npos) << run.err;
   }
   EXPECT_EQ(ReadFile(image), HexDataLine(0, {0x12}) + kHexEndLine);
   run = Cli(Sim("AT89C2051", {"--vcd", Path("no/such/dir/run.vcd"), "blank"}));
@@ -644,14 +619,15 @@ TEST_F(CliRun, DetectRaisesVppOnlyToConfirmAnAT89S53) {
     std::vector<std::string> traced = {"-p", "sim", "--trace", Path("trace.txt")};
     traced.insert(traced.end(), args.begin(), args.end());
     last = Cli(traced);
+    // Control-port writes: "<µs> W 0002 <value>[ x<repeats>]". A trace holds
+    // millions of lines, so they are picked out by hand, not by a regex.
     std::istringstream lines(ReadFile(Path("trace.txt")));
-    const std::regex control("[0-9]+ W 0002 ([0-9A-F]{2})( x[0-9]+)?\r?");
     int rises = 0;
     bool vppOn = false;
     for (std::string line; std::getline(lines, line);) {
-      std::smatch m;
-      if (!std::regex_match(line, m, control)) continue;
-      const bool on = (std::stoul(m[1], nullptr, 16) & 0x02) == 0;
+      const size_t at = line.find(" W 0002 ");
+      if (at == std::string::npos || line.size() < at + 10) continue;
+      const bool on = (std::stoul(line.substr(at + 8, 2), nullptr, 16) & 0x02) == 0;
       rises += on && !vppOn;
       vppOn = on;
     }
@@ -763,7 +739,7 @@ class CliFormats : public CliRun {
  protected:
   void SetUp() override {
     CliRun::SetUp();
-    if (std::system("srec_cat --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "srec_cat not installed";
+    ZANTU_SKIP_WITHOUT_TOOL("srec_cat", "srecord");
   }
   void SrecCat(const std::string& arguments) {
     ASSERT_EQ(std::system(("srec_cat " + arguments + " 2> /dev/null").c_str()), 0) << arguments;
@@ -842,19 +818,11 @@ TEST_F(CliRun, SimFaultsShowTheirReports) {
   }
 }
 
-bool OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 // The sdcc program among the HEX reader's fixtures, programmed and read back
 // through zantu-cli, comes back as srec_cat writes the same file filled to
 // the device's size: one device of each chip model.
 TEST_F(CliRun, SdccProgramReadsBackAsSrecCatWritesIt) {
-  if (!OnPath("srec_cat")) GTEST_SKIP() << "srec_cat not found on PATH (package srecord)";
+  ZANTU_SKIP_WITHOUT_TOOL("srec_cat", "srecord");
   const std::string fixture = std::string(ZANTU_TEST_DATA) + "/../model/fixtures/blink.ihx";
   for (const char* device : {"AT89C51", "AT89S52", "AT89C55WD", "AT89S53", "AT89C2051", "D87C51"}) {
     SCOPED_TRACE(device);

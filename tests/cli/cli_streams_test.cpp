@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tool_check.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,8 +89,7 @@ TEST_F(CliStreams, DashIsStandardOutputForReadAndStandardInputForProgramAndVerif
   EXPECT_EQ(Err(), "zantu-cli: standard input:2: Data Checksum Error . . .\n");
 
   // Another tool reads the standard output.
-  if (std::system("command -v srec_cat >/dev/null 2>&1") != 0)
-    FAIL() << "srec_cat is missing: install the srecord package (scripts/deps.sh --test)";
+  ZANTU_SKIP_WITHOUT_TOOL("srec_cat", "srecord");
   ASSERT_EQ(Shell(Cli("AT89C2051", "a", "read -o -") + " | srec_cat - -intel -o " + Path("x.bin") +
                   " -binary"),
             0)

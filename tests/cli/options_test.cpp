@@ -111,8 +111,6 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
        "'at89s52' is a device, not a port: choose the device with -d at89s52 and the port with -p"},
       {{"-d", "AT89C51", "-p", "0", "blank"}, "invalid port '0'"},
       {{"-d", "AT89C51", "-p", "65536", "blank"}, "invalid port '65536'"},
-      {{"-d", "AT89C51", "-p", "/dev/parport7", "blank"},
-       "'/dev/parport7' is not a parallel port the kernel knows (see 'zantu-cli ports')"},
       {{"-d", "AT89C51", "blank", "x.hex"}, "unexpected argument 'x.hex'"},
       {{"-d", "AT89C51", "program", "a.hex", "b.hex"}, "unexpected argument 'b.hex'"},
       {{"-x", "devices"}, "unknown option '-x'"},
@@ -182,7 +180,10 @@ TEST(ParseArguments, KernelPortNodesStandForTheirBase) {
   Options o = ParseArguments({"-d", "AT89C51", "-p", node, "blank"});
   EXPECT_EQ(o.portBase, 0xD010);
   EXPECT_FALSE(o.simulated);
-  EXPECT_THROW(ParseArguments({"-d", "AT89C51", "-p", (dir / "dev/parport0").string(), "blank"}), UsageError);
+  EXPECT_TRUE(o.unknownPortNode.empty());
+  // A node the kernel has no port for is well-formed: the run's port error.
+  const std::string other = (dir / "dev/parport0").string();
+  EXPECT_EQ(ParseArguments({"-d", "AT89C51", "-p", other, "blank"}).unknownPortNode, other);
 
   // The listing names it, its base and that it cannot be opened (no node).
   const std::string listing = PortListing();

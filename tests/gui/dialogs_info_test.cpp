@@ -157,16 +157,36 @@ TEST(SignatureTableTest, NineteenLinesWithAlignedColumnsInAFixedPitchFont) {
   EXPECT_TRUE(QFontInfo(table.mmoSignature->font()).fixedPitch());
   EXPECT_TRUE(table.mmoSignature->font().bold());
 
-  // Editable, and what was typed is still there at the next showing.
-  EXPECT_FALSE(table.mmoSignature->isReadOnly());
-  table.open();
-  table.mmoSignature->moveCursor(QTextCursor::End);
-  QTest::keyClicks(table.mmoSignature, QStringLiteral("note"));
-  table.OkButton->click();
-  EXPECT_FALSE(table.isVisible());
-  table.open();
-  EXPECT_TRUE(table.mmoSignature->toPlainText().endsWith(QLatin1String("note")));
-  table.reject();
+}
+
+// A fixed reference: typing changes nothing, text can still be selected, the
+// button has the focus, and Enter or Escape closes the table, also from the text.
+TEST(SignatureTableTest, ReadOnlyAndClosedByEnterOrEscape) {
+  QWidget owner;
+  owner.show();
+  TfrmSignature table(&owner);
+  const QString original = table.mmoSignature->toPlainText();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    for (const bool fromText : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "key " << key << (fromText ? " in the text" : " on the button"));
+      table.open();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+      EXPECT_EQ(QApplication::focusWidget(), table.OkButton);
+      if (fromText) {
+        table.mmoSignature->setFocus();
+        table.mmoSignature->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(table.mmoSignature, QStringLiteral("h"));
+        QTest::keyClick(table.mmoSignature, Qt::Key_Delete);
+        QTest::keyClick(table.mmoSignature, Qt::Key_End, Qt::ShiftModifier);
+        EXPECT_EQ(table.mmoSignature->textCursor().selectedText(), QStringLiteral("uCONTROLLER       BYTE-1   BYTE-2   BYTE-3"));
+      }
+      QTest::keyClick(QApplication::focusWidget(), key);
+      EXPECT_FALSE(table.isVisible());
+      if (table.isVisible()) table.reject();
+    }
+  }
+  EXPECT_EQ(table.mmoSignature->toPlainText(), original);
+  EXPECT_TRUE(table.mmoSignature->isReadOnly());
 }
 
 }  // namespace

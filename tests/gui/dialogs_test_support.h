@@ -18,15 +18,16 @@
 
 namespace zantu::test {
 
-// Records every message box; Yes/No boxes take their answers from `answers`
-// (No when it runs dry), so a test never waits for a person.
+// Records every message box; Yes/No and Save/Discard/Cancel boxes take their
+// answers from `answers` (No or Discard when it runs dry), so a test never
+// waits for a person.
 class MessageLog {
  public:
   MessageLog() {
     SetMessageHandler([this](const MessageRequest& request) {
       shown.push_back(request);
-      if (request.buttons != MsgButtons::YesNo) return MsgAnswer::Ok;
-      if (answers.empty()) return MsgAnswer::No;
+      if (request.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
+      if (answers.empty()) return request.buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Discard;
       const MsgAnswer answer = answers.front();
       answers.pop_front();
       return answer;

@@ -4,10 +4,13 @@
 // complete and current with the sources.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLayout>
+#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
@@ -220,6 +223,28 @@ TEST_F(LanguageTest, WithoutARequestNoTranslatorAndTheChineseCaptions) {
   for (QLabel* label : frmFillBuffer->findChildren<QLabel*>()) fillLabels << label->text();
   EXPECT_EQ(fillLabels, QStringList({QString::fromUtf8("开始地址 :"), QString::fromUtf8("结束地址 :"),
                                      QString::fromUtf8("数据 :")}));
+}
+
+// Qt's own texts follow the window's language where Qt's translations are
+// installed (Debian: qt6-translations-l10n); English leaves them English.
+TEST_F(LanguageTest, QtsOwnTextsAreChineseInChineseMode) {
+  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
+    GTEST_SKIP() << "Qt's Simplified Chinese translations are not installed";
+  struct Case {
+    QStringList arguments;
+    const char* cancel;
+    const char* save;
+  } cases[] = {{{}, "取消", "保存"}, {{"--lang", "en"}, "Cancel", "Save"}, {{"--lang", "zh"}, "取消", "保存"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    window.reset();
+    StartIn(c.arguments, nullptr);
+    QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(c.cancel));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text(), QString::fromUtf8(c.save));
+    // The system's own texts stay as they are.
+    EXPECT_EQ(frmFillBuffer->btnCancel->text(), "Cancel");
+  }
 }
 
 TEST_F(LanguageTest, EnglishByOptionOrEnvironmentTranslatesEveryCaption) {

@@ -126,10 +126,10 @@ TEST_F(DesktopFileTest, FileOnTheCommandLineThatFailsIsReportedAfterTheSplash) {
     bool rememberedKept;  // still current and loaded; otherwise nothing is
   } cases[] = {
       {"missing", true, "", "File not found", kGeneralErrorCaption, MsgIcon::Stop, true},
-      {"checksum", true, HexDataLine(0x0000, {1}) + HexDataLine(0x0010, {2}, 1), "Data Checksum Error . . .",
-       "  OPEN FILE", MsgIcon::Warning, false},
-      {"bad field", true, HexDataLine(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value",
-       kGeneralErrorCaption, MsgIcon::Stop, false},
+      {"checksum", true, HexDataLine(0x0000, {1}) + HexDataLine(0x0010, {2}, 1),
+       "Data Checksum Error . . .\rchecksum.hex, line 2", "  OPEN FILE", MsgIcon::Warning, false},
+      {"bad field", true, HexDataLine(0x0000, {5}) + ":01000100q0\r\n",
+       "'$q0' is not a valid integer value\rbad field.hex, line 2", kGeneralErrorCaption, MsgIcon::Stop, false},
       // What start-up would have said about the remembered file no longer holds.
       {"remembered missing", false, HexDataLine(0x0000, {0xAB}) + kHexEndLine, "", "", MsgIcon::None, false},
   };
@@ -207,7 +207,7 @@ TEST_F(DesktopFileTest, OneDroppedFileOpensAsFileOpen) {
   WriteFile(broken, HexDataLine(0x0000, {1}) + HexDataLine(0x0010, {2}, 1));
   EXPECT_EQ(Drop({Url(broken)}), std::make_pair(true, true));
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].text, "Data Checksum Error . . .");
+  EXPECT_EQ(messages.shown[0].text, "Data Checksum Error . . .\rbroken.hex, line 2");
   EXPECT_EQ(messages.shown[0].caption, "  OPEN FILE");
   EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
   EXPECT_TRUE(HexFilename.empty());

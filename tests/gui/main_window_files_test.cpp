@@ -54,18 +54,22 @@ TEST_F(MainWindowTest, OpenThatFailsLeavesNoHalfLoadedFileCurrent) {
   struct Case {
     const char* name;
     std::string text;  // nullptr-like: empty means the file does not exist
-    QString message;
+    QString message;  // the reader's text, then the file and line where it stopped
     QString caption;
     MsgIcon icon;
     bool dropped;  // buffer erased and name forgotten; otherwise both kept
+    QString beyondDevice;  // the warning that follows, when the file stored bytes above the device
   } cases[] = {
-      {"checksum", HexDataLine(0x0000, {1, 2}) + HexDataLine(0x0100, {3}, 1), "Data Checksum Error . . .",
-       "  OPEN FILE", MsgIcon::Warning, true},
-      {"range", HexDataLine(0x7FF8, std::vector<uint8_t>(16, 0x11)), "Address out of range . . .", "  OPEN FILE",
-       MsgIcon::Warning, true},
-      {"bad field", HexDataLine(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value", "Zantu",
-       MsgIcon::Stop, true},
-      {"missing", "", "File not found", "Zantu", MsgIcon::Stop, false},
+      {"checksum", HexDataLine(0x0000, {1, 2}) + HexDataLine(0x0100, {3}, 1),
+       "Data Checksum Error . . .\rchecksum.hex, line 2", "  OPEN FILE", MsgIcon::Warning, true, {}},
+      // The record's first 8 bytes were stored before its end ran out of the buffer.
+      {"range", HexDataLine(0x7FF8, std::vector<uint8_t>(16, 0x11)), "Address out of range . . .\rrange.hex, line 1",
+       "  OPEN FILE", MsgIcon::Warning, true,
+       "8 bytes from address 7FF8 up lie beyond the AT89C51's 4096 bytes.\r"
+       "They are kept in the buffer, but not shown or programmed."},
+      {"bad field", HexDataLine(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value\rbad field.hex, line 2",
+       "Zantu", MsgIcon::Stop, true, {}},
+      {"missing", "", "File not found", "Zantu", MsgIcon::Stop, false, {}},
   };
   const std::string good = Path("good.hex");
   WriteFile(good, HexDataLine(0x0000, {0x77}) + kHexEndLine);
@@ -79,10 +83,13 @@ TEST_F(MainWindowTest, OpenThatFailsLeavesNoHalfLoadedFileCurrent) {
     fileAnswers.push_back(QString::fromStdString(bad));
     window->mnuFileOpenHexClick();
 
-    ASSERT_EQ(messages.shown.size(), 1u);
+    ASSERT_EQ(messages.shown.size(), c.beyondDevice.isEmpty() ? 1u : 2u);
     EXPECT_EQ(messages.shown[0].text, c.message);
     EXPECT_EQ(messages.shown[0].caption, c.caption);
     EXPECT_EQ(messages.shown[0].icon, c.icon);
+    if (!c.beyondDevice.isEmpty()) {
+      EXPECT_EQ(messages.shown[1].text, c.beyondDevice);
+    }
     if (c.dropped) {
       EXPECT_TRUE(HexFilename.empty());
       EXPECT_EQ(Status(), "  Atmel 89 Series Flash Programmer");
@@ -94,6 +101,44 @@ TEST_F(MainWindowTest, OpenThatFailsLeavesNoHalfLoadedFileCurrent) {
       EXPECT_EQ(Cell(1, 1), "77");
     }
   }
+}
+
+// Bytes beyond the device stay in the buffer unseen: the load says how many,
+// from where, and that they are neither shown nor programmed.
+TEST_F(MainWindowTest, LoadSaysWhatLiesBeyondTheDevice) {
+  StartSimulated(0);  // AT89C51, 4 KB
+  const std::string hex = Path("big.hex");
+  WriteFile(hex, HexDataLine(0x0000, {0x01}) + HexDataLine(0x2000, {0xAA, 0xBB}) + HexDataLine(0x3000, {0xFF}) + kHexEndLine);
+  fileAnswers.push_back(QString::fromStdString(hex));
+  window->mnuFileOpenHexClick();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text,
+            "3 bytes from address 2000 up lie beyond the AT89C51's 4096 bytes.\r"
+            "They are kept in the buffer, but not shown or programmed.");
+  EXPECT_EQ(messages.shown[0].caption, "  OPEN FILE");
+  EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
+  EXPECT_EQ(HexFilename, hex);  // loaded all the same
+  EXPECT_EQ(Cell(1, 1), "01");
+  EXPECT_EQ(ProgramBuffer[0x2001], 0xBB);
+
+  // Reload says it again; on the AT89C55 (20 KB) all of them lie inside.
+  messages.shown.clear();
+  window->cmdReloadFile->click();
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[1].caption, "  RELOAD FILE");
+  EXPECT_TRUE(messages.shown[1].text.startsWith("3 bytes from address 2000 up")) << messages.shown[1].text.toStdString();
+  SelectDevice(2);
+  messages.shown.clear();
+  window->cmdReloadFile->click();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, "BIG.HEX  reload OK");
+
+  // A file wholly inside the device says nothing either.
+  SelectDevice(0);
+  WriteFile(hex, HexDataLine(0x0FFF, {0x02}) + kHexEndLine);
+  messages.shown.clear();
+  window->cmdReloadFile->click();
+  ASSERT_EQ(messages.shown.size(), 1u);
 }
 
 TEST_F(MainWindowTest, SaveAppendsHexAndAsksBeforeOverwriting) {
@@ -182,7 +227,7 @@ TEST_F(MainWindowTest, Reload) {
   WriteFile(hex, HexDataLine(0x0000, {0x09}) + "x\r\n");
   window->cmdReloadFile->click();
   ASSERT_EQ(messages.shown.size(), 3u);
-  EXPECT_EQ(messages.shown[2].text, "Invalid Hex File Format . . .");
+  EXPECT_EQ(messages.shown[2].text, "Invalid Hex File Format . . .\rapp.hex, line 2");
   EXPECT_EQ(messages.shown[2].caption, "  RELOAD FILE");
   EXPECT_EQ(messages.shown[2].icon, MsgIcon::Warning);
   EXPECT_TRUE(HexFilename.empty());
@@ -219,7 +264,7 @@ TEST_F(MainWindowTest, SaveAndOpenEachFormatByItsExtension) {
   fileAnswers.push_back(QString::fromStdString(Path("bad.srec")));
   window->mnuFileOpenHexClick();
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].text, "Data Checksum Error . . . (line 2)");
+  EXPECT_EQ(messages.shown[0].text, "Data Checksum Error . . .\rbad.srec, line 2");
   EXPECT_EQ(messages.shown[0].caption, "  OPEN FILE");
   EXPECT_TRUE(HexFilename.empty());
 }

@@ -55,6 +55,57 @@ TEST_F(MainWindowTest, KeyboardStartsOnOpenFileAndTheGridIsOneTabStop) {
   }
 }
 
+// The panel is one tab stop; there the arrow keys move a visible mark over
+// the enabled boxes (round at the ends) and Space toggles the marked one.
+TEST_F(MainWindowTest, LockBitsChosenByKeyboardAlone) {
+  StartSimulated(0);  // AT89C51: lock bits 1 to 3, no ISP fuse
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  TfrmMain& w = *window;
+  ASSERT_FALSE(w.chkISP->isEnabled());
+  w.strGrid->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(w.strGrid, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), w.fraProgBits);
+  const QImage focused = w.fraProgBits->grab().toImage();
+
+  struct Press {
+    Qt::Key key;
+    QCheckBox* marked;  // after the key
+  } presses[] = {
+      {Qt::Key_Space, w.chkLB1}, {Qt::Key_Down, w.chkLB2}, {Qt::Key_Right, w.chkLB3},
+      {Qt::Key_Down, w.chkLB1},  // past the disabled ISP fuse, round to the top
+      {Qt::Key_Up, w.chkLB3},    {Qt::Key_Space, w.chkLB3}, {Qt::Key_Left, w.chkLB2},
+  };
+  EXPECT_EQ(w.fraProgBits->MarkedBox(), w.chkLB1);
+  QImage previous = focused;
+  for (const Press& p : presses) {
+    SCOPED_TRACE(::testing::Message() << "key " << p.key);
+    QTest::keyClick(w.fraProgBits, p.key);
+    EXPECT_EQ(w.fraProgBits->MarkedBox(), p.marked);
+    EXPECT_EQ(QApplication::focusWidget(), w.fraProgBits);
+    const QImage now = w.fraProgBits->grab().toImage();
+    if (p.key != Qt::Key_Space) {
+      EXPECT_NE(now, previous);  // the mark is seen to move
+    }
+    previous = now;
+  }
+  EXPECT_TRUE(w.chkLB1->isChecked());
+  EXPECT_FALSE(w.chkLB2->isChecked());
+  EXPECT_TRUE(w.chkLB3->isChecked());
+  EXPECT_EQ(LockBitSelection, kLockBit1 | kLockBit3);
+
+  // Without the focus no mark: the panel looks as it did before it had it.
+  w.cmdOpenFile->setFocus(Qt::OtherFocusReason);
+  const QImage unfocused = w.fraProgBits->grab().toImage();
+  w.fraProgBits->setFocus(Qt::OtherFocusReason);
+  EXPECT_NE(w.fraProgBits->grab().toImage(), unfocused);
+
+  // Tab leaves the panel in one step, onto no box.
+  QTest::keyClick(w.fraProgBits, Qt::Key_Tab);
+  QWidget* next = QApplication::focusWidget();
+  EXPECT_NE(next, w.fraProgBits);
+  EXPECT_EQ(qobject_cast<QCheckBox*>(next), nullptr);
+}
+
 TEST_F(MainWindowTest, GridShowsEightWholeRowsWithNoStripBeforeTheScrollBar) {
   StartSimulated(8);
   QTableView* grid = window->strGrid;

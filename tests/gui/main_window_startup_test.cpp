@@ -210,9 +210,9 @@ TEST_F(MainWindowTest, RememberedFileThatFailsToLoadIsReportedAndKeptForReload) 
   } cases[] = {
       {"missing", "", "File not found"},
       {"checksum", HexDataLine(0x0000, {1, 2, 3}) + HexDataLine(0x0003, {4}, 1) + kHexEndLine,
-       "Data Checksum Error . . ."},
-      {"format", HexDataLine(0x0000, {7}) + "junk\r\n", "Invalid Hex File Format . . ."},
-      {"field", HexDataLine(0x0000, {9, 9}) + ":02001000zz\r\n", "'$zz' is not a valid integer value"},
+       "Data Checksum Error . . .\rchecksum.hex, line 2"},
+      {"format", HexDataLine(0x0000, {7}) + "junk\r\n", "Invalid Hex File Format . . .\rformat.hex, line 2"},
+      {"field", HexDataLine(0x0000, {9, 9}) + ":02001000zz\r\n", "'$zz' is not a valid integer value\rfield.hex, line 2"},
   };
   const QString hint = QString::fromUtf8("\rReload (重载) loads the file again once it is available.");
   for (const Case& c : cases) {
@@ -267,6 +267,20 @@ TEST_F(MainWindowTest, RememberedFileThatFailsToLoadIsReportedAndKeptForReload) 
     EXPECT_EQ(window->lblCSdata->text(), "0FEF5B");
     EXPECT_EQ(Status(), status);
   }
+}
+
+// The remembered file loads, and what lies beyond the device is said once the window is up.
+TEST_F(MainWindowTest, RememberedFileWithBytesBeyondTheDeviceIsLoadedWithAWarning) {
+  const std::string hex = Path("wide.hex");
+  WriteFile(hex, HexDataLine(0x0000, {0x42}) + HexDataLine(0x7000, {1, 2}) + kHexEndLine);
+  StartSimulated(9, 0, hex);  // AT89C1051, 1 KB
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text,
+            "2 bytes from address 7000 up lie beyond the AT89C1051's 1024 bytes.\r"
+            "They are kept in the buffer, but not shown or programmed.");
+  EXPECT_EQ(messages.shown[0].caption, "  OPEN FILE");
+  EXPECT_EQ(HexFilename, hex);
+  EXPECT_EQ(Cell(1, 1), "42");
 }
 
 TEST_F(MainWindowTest, PortMenuFollowsPortBase) {

@@ -3,6 +3,7 @@
 // run and takes no second command; Stop, Escape, a close of the window and
 // the session signals end the run at a safe point with the supplies off.
 #include <QGroupBox>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -139,9 +140,11 @@ TEST_F(OperationTest, PacedWriteStaysAliveTakesNoSecondCommandAndStopsAtASafePoi
   }
 }
 
-TEST_F(OperationTest, ClosingDuringARunStopsItAndThenClosesAsUsual) {
+// Yes: the run stops, its report is shown, then the window closes and saves as usual.
+TEST_F(OperationTest, ClosingDuringARunAsksThenStopsReportsAndCloses) {
   StartPacedWrite();
   std::remove(SettingsPath().c_str());
+  messages.answers = {MsgAnswer::Yes};
   bool openRightAfterClose = false;
   WriteAndStopPartWay([&] {
     window->close();
@@ -149,13 +152,76 @@ TEST_F(OperationTest, ClosingDuringARunStopsItAndThenClosesAsUsual) {
   });
   EXPECT_TRUE(openRightAfterClose);  // the close waited for the board
   EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(messages.shown.empty());  // closed in place of the report
+  ASSERT_EQ(messages.shown.size(), 2u);
+  // Asked in the window's language, No the default.
+  EXPECT_EQ(messages.shown[0].buttons, MsgButtons::YesNo);
+  EXPECT_TRUE(messages.shown[0].defaultNo);
+  EXPECT_TRUE(messages.shown[0].text.contains(QString::fromUtf8("部分编程"))) << messages.shown[0].text.toStdString();
+  EXPECT_EQ(messages.shown[1].caption, "  WRITE");
+  const int stoppedAt = StoppedAt(messages.shown[1].text);
+  EXPECT_GE(stoppedAt, 0) << messages.shown[1].text.toStdString();
+  ExpectStoppedSafely(stoppedAt);
   EXPECT_EQ(ReadFile(SettingsPath()), "0\r\n0\r\n0\r\n\r\n");
-  EXPECT_FALSE(sim::DefaultBoard().VccIsOn());
-  EXPECT_FALSE(sim::DefaultBoard().VppIsOn());
-  const std::vector<uint8_t> chip = sim::DefaultBoard().Socket().ChipMemory(kAt89c51);
-  EXPECT_EQ(chip[0x00FF], 0x7F);
-  EXPECT_EQ(chip[kAt89c51Size - 1], 0xFF);
+}
+
+// No: the run goes on as if nothing had been asked.
+TEST_F(OperationTest, ClosingDuringARunAnsweredNoLetsTheRunGoOn) {
+  StartPacedWrite();
+  messages.answers = {MsgAnswer::No};
+  int askedAt = -1;
+  bool stopRequestedAfterNo = true;
+  TickDuring([this] { window->cmdWrite->click(); },
+             [&] {
+               const int address = window->lblAdres->text().toInt(nullptr, 16);
+               if (askedAt < 0) {
+                 if (address < 0x01FF) return false;
+                 window->close();
+                 askedAt = address;
+                 stopRequestedAfterNo = StopRequested();
+                 return false;
+               }
+               if (address < askedAt + 0x200) return false;  // two blocks further on
+               window->cmdStop->click();
+               return true;
+             });
+  EXPECT_FALSE(stopRequestedAfterNo);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[0].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(messages.shown[1].caption, "  WRITE");
+  EXPECT_GT(StoppedAt(messages.shown[1].text), askedAt + 0x100);
+}
+
+// An Escape that closes a popup is the popup's; only one the window itself
+// receives stops the run.
+TEST_F(OperationTest, EscapeForAPopupLeavesTheRunGoing) {
+  StartPacedWrite();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QMenu popup(window.get());
+  popup.addAction(QStringLiteral("item"));
+  bool popupClosed = false;
+  bool stopRequestedByPopupEscape = true;
+  TickDuring([this] { window->cmdWrite->click(); },
+             [&] {
+               if (window->lblAdres->text().toInt(nullptr, 16) < 0x01FF) return false;
+               if (!popup.isVisible()) {
+                 popup.popup(window->mapToGlobal(QPoint(20, 60)));
+                 return false;
+               }
+               // Escape as the keyboard delivers it, through the window system
+               // (where shortcuts are matched) to the popup that has it.
+               QWidget* active = QApplication::activePopupWidget();
+               QTest::keyClick((active != nullptr ? active : &popup)->windowHandle(), Qt::Key_Escape);
+               popupClosed = !popup.isVisible();
+               stopRequestedByPopupEscape = StopRequested();
+               QTest::keyClick(window.get(), Qt::Key_Escape);
+               return true;
+             });
+  EXPECT_TRUE(popupClosed);
+  EXPECT_FALSE(stopRequestedByPopupEscape);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_GE(StoppedAt(messages.shown[0].text), 0x0100);
 }
 
 TEST_F(OperationTest, SessionSignalWhileIdleSavesTheSettingsAndEnds) {

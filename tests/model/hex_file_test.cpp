@@ -2,6 +2,8 @@
 #include "model/hex_file.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/tool_check.h"
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -194,9 +196,9 @@ TEST_F(HexFile, UnreadableFilesThrowTheRunTimeMessage) {
   struct Case { std::string path; std::string message; };
   WriteBytes(dir / "plain", "");
   const Case cases[] = {{dir / "missing.hex", "File not found"},
-                        {dir / "plain/below.hex", "File not found"},
+                        {dir / "plain/below.hex", "I/O error 20 (Not a directory)"},
                         {"", "File not found"},
-                        {dir.path().string(), "I/O error 21"}};
+                        {dir.path().string(), "I/O error 21 (Is a directory)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     HexFilename = c.path;
@@ -267,8 +269,7 @@ TEST_F(HexFile, ReadsCompilerOutputToTheBytesAnotherToolSees) {
 }
 
 TEST_F(HexFile, AnotherToolReadsWhatTheWriterWrote) {
-  if (std::system("command -v srec_cat >/dev/null 2>&1") != 0)
-    FAIL() << "srec_cat is missing: install the srecord package (scripts/deps.sh --test)";
+  ZANTU_SKIP_WITHOUT_TOOL("srec_cat", "srecord");
   DeviceType = kAt89C55;
   SetDeviceSize();
   FillPattern(DeviceSize);
@@ -302,16 +303,16 @@ TEST_F(HexFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string message = ThrownMessage(WriteHexFile);
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_EQ(message, HexFilename + ": I/O error 27");  // EFBIG
+  EXPECT_EQ(message, HexFilename + ": I/O error 27 (File too large)");
   EXPECT_EQ(ReadBytes(HexFilename), "old contents\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
   EXPECT_EQ(ResultMessage, "unset");
 
   struct Case { std::string path; std::string message; };
   const Case cases[] = {{dir / "no-such-dir/x.hex", "File not found"},
-                        {dir / "keep.hex/x.hex", "File not found"},
+                        {dir / "keep.hex/x.hex", "I/O error 20 (Not a directory)"},
                         {"", "File not found"},
-                        {dir.path().string(), "I/O error 21"}};
+                        {dir.path().string(), "I/O error 21 (Is a directory)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     HexFilename = c.path;

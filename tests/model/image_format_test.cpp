@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tool_check.h"
+
 #include <string>
 #include <vector>
 
@@ -130,10 +132,53 @@ TEST_F(ImageFormatTest, EachFormatWritesWhatItReadsBack) {
   EXPECT_EQ(std::count(srec.begin(), srec.end(), '\n'), 131);
 }
 
+// A load lays the file over the buffer as it stands and tells the front end
+// what it did: the bad line it stopped at, and which stored bytes lie beyond
+// the device (counted also where they equal what was there before).
+TEST_F(ImageFormatTest, LastImageLoadTellsWhereItStoppedAndWhatLiesBeyondTheDevice) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t line;
+    size_t above;
+    uint32_t firstAbove;
+  } cases[] = {
+      {"inside.hex", ":0100000011EE\r\n:00000001FF\r\n", 0, 0, 0},
+      // 1000, 1001, 1FFF and 2000 on a 4 KB device; 1FFF gets FF, as the buffer held it.
+      {"beyond.hex", ":021000001122BB\r\n:011FFF00FFE2\r\n:0120000033AC\r\n", 0, 4, 0x1000},
+      {"badsum.hex", ":0110000044AB\r\n:0100000011EF\r\n", 2, 1, 0x1000},
+      {"badfield.hex", ":0100000011EE\r\n\r\n:01000100q0\r\n", 3, 0, 0},
+      {"bad.s19", "S0030000FC\r\nS1040000AA00\r\n", 2, 0, 0},
+      {"big.bin", std::string(0x1003, '\x5A'), 0, 3, 0x1000},
+  };
+  TempDir dir;
+  Select(0);  // AT89C51, 4 KB
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramBuffer.fill(kErasedCell);
+    ProgramBuffer[0x0005] = 0x55;  // left alone by every file
+    HexFilename = dir / c.name;
+    WriteBytes(HexFilename, c.text);
+    try {
+      ReadImageFile(FormatOfPath(HexFilename));
+    } catch (const RunTimeError&) {
+      EXPECT_EQ(std::string(c.name), "badfield.hex");
+    }
+    EXPECT_EQ(LastImageLoad.stoppedAtLine, c.line);
+    EXPECT_EQ(LastImageLoad.aboveDevice, c.above);
+    EXPECT_EQ(LastImageLoad.firstAboveDevice, c.firstAbove);
+    EXPECT_EQ(ProgramBuffer[0x0005], std::string(c.name) == "big.bin" ? 0x5A : 0x55);
+  }
+  // A file that cannot be opened leaves nothing from the load before.
+  HexFilename = dir / "missing.hex";
+  EXPECT_THROW(ReadImageFile(ImageFormat::IntelHex), RunTimeError);
+  EXPECT_EQ(LastImageLoad.aboveDevice, 0u);
+  EXPECT_EQ(LastImageLoad.stoppedAtLine, 0u);
+}
+
 // srec_cat reads the S19 and binary the writers make to the same bytes.
 TEST_F(ImageFormatTest, AnotherToolReadsWhatTheWritersWrote) {
-  if (std::system("command -v srec_cat >/dev/null 2>&1") != 0)
-    FAIL() << "srec_cat is missing: install the srecord package (scripts/deps.sh --test)";
+  ZANTU_SKIP_WITHOUT_TOOL("srec_cat", "srecord");
   Select(9);
   for (uint32_t a = 0; a < DeviceSize; ++a) ProgramBuffer[a] = static_cast<uint16_t>((a * 13) & 0xFF);
   TempDir dir;

@@ -158,7 +158,7 @@ TEST_F(Settings, FailedSaveThrowsAndKeepsTheOldFile) {
   DeviceType = 2;
   struct Case { std::string directory; std::string message; };
   const Case cases[] = {{dir / "missing", "File not found"},
-                        {dir / "Zantu.set", "File not found"}};  // a file where a directory should be
+                        {dir / "Zantu.set", "I/O error 20 (Not a directory)"}};  // a file where a directory should be
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory);
     SetSettingsDirectory(c.directory);

@@ -18,10 +18,19 @@ using namespace zantu::testing;
 
 TEST(TextFile, ErrnoBecomesTheRunTimeMessage) {
   struct Case { int err; const char* message; };
-  const Case cases[] = {{ENOENT, "File not found"},     {ENOTDIR, "File not found"},
-                        {EACCES, "File access denied"}, {EPERM, "File access denied"},
-                        {EROFS, "File access denied"},  {ENOSPC, "Disk full"},
-                        {EDQUOT, "Disk full"},          {EIO, "I/O error 5"}};
+  const Case cases[] = {{ENOENT, "File not found"},
+                        {EACCES, "File access denied"},
+                        {EPERM, "File access denied"},
+                        {ENOSPC, "Disk full"},
+                        {EDQUOT, "Disk full"},
+                        {EIO, "I/O error 5 (Input/output error)"},
+                        // Each named for what it is, not as a missing or forbidden file.
+                        {ENOTDIR, "I/O error 20 (Not a directory)"},
+                        {EROFS, "I/O error 30 (Read-only file system)"},
+                        {EISDIR, "I/O error 21 (Is a directory)"},
+                        {ELOOP, "I/O error 40 (Too many levels of symbolic links)"},
+                        {ENAMETOOLONG, "I/O error 36 (File name too long)"},
+                        {EBADF, "I/O error 9 (Bad file descriptor)"}};
   for (const Case& c : cases) EXPECT_EQ(IoErrorMessage(c.err), c.message) << c.err;
 }
 
@@ -74,6 +83,30 @@ TEST(TextFile, LineReaderGivesTheSameLinesFromMemoryAndInChunks) {
   EXPECT_TRUE(cut.Cut());
   ASSERT_TRUE(cut.Next(line, 4));
   EXPECT_FALSE(cut.Cut());
+}
+
+// A line of 1 MiB reads as any other; one byte more is an error naming its
+// line, before the rest of it is read (an endless line never ends).
+TEST(TextFile, ALineOverOneMebibyteIsAnError) {
+  const std::string longest(LineReader::kMaxLineBytes, ':');
+  const std::string text = "a\r\n" + longest + "\r\n" + longest + "x\r\nb\r\n";
+  LineReader reader(text);
+  std::string line;
+  ASSERT_TRUE(reader.Next(line, 16));
+  ASSERT_TRUE(reader.Next(line, 16));
+  EXPECT_EQ(line, longest.substr(0, 16));
+  try {
+    reader.Next(line, 16);
+    ADD_FAILURE() << "taken";
+  } catch (const RunTimeError& error) {
+    EXPECT_STREQ(error.what(), "line longer than 1 MiB");
+    EXPECT_EQ(reader.LineNumber(), 3u);
+  }
+  EXPECT_FALSE(reader.Next(line, 16));
+
+  const FileHandle zero = OpenForReading("/dev/zero");
+  LineReader endless(zero.get());
+  EXPECT_THROW(endless.Next(line, 16), RunTimeError);
 }
 
 TEST(TextFile, SaveThroughALinkKeepsTheLinkAndTheFilesModeAndOwner) {

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "model/run_time_error.h"
+#include "model/text_file.h"
+#include "sim/chip_file_lock.h"
 #include "sim_fixture.h"
 
 namespace zantu::sim {
@@ -79,6 +81,11 @@ TEST_F(ChipFileTest, BadFilesAreRefusedWholeWithAClearMessage) {
       {"ZANTU SIMULATED CHIP 1\r\n0000 " + row + "\r\nDEVICE AT89S53\r\nEND\r\n",
        "DEVICE line must follow"},
       {"", "is empty"},
+      {"ZANTU SIMULATED CHIP 1\r\nDEVICE AT89S53\r\n0020 " + row + "\r\n0040 " + row + "\r\n0020 " + row +
+           "\r\nEND\r\n",
+       "chip.txt:5: address 0020 is given twice (first on line 3)"},
+      {"ZANTU SIMULATED CHIP 1\r\n" + std::string(LineReader::kMaxLineBytes + 1, 'D') + "\r\nEND\r\n",
+       "chip.txt:2: line longer than 1 MiB"},
   };
   std::vector<uint8_t> image(0x3000, 0x11);
   board.Socket().SetChipImage(kAT89S53, image);
@@ -135,6 +142,45 @@ TEST_F(ChipFileTest, SaveFailureThrowsAndLeavesNothing) {
   std::string path = (dir / "missing_dir" / "chip.txt").string();
   EXPECT_THROW(board.Socket().SaveChipFile(path), RunTimeError);
   EXPECT_FALSE(fs::exists(dir / "missing_dir"));
+}
+
+}  // namespace
+}  // namespace zantu::sim
+
+namespace zantu::sim {
+namespace {
+
+// One holder at a time, named as the port locks name theirs; a file made
+// only to be locked goes when its run never saved it.
+TEST_F(ChipFileTest, ALockKeepsOneRunOnAFile) {
+  const std::string path = (dir / "chip\x1b.sim").string();
+  {
+    ChipFileLock first(path);
+    EXPECT_TRUE(first.Created());
+    EXPECT_TRUE(fs::exists(path));
+    try {
+      ChipFileLock second(path);
+      ADD_FAILURE() << "locked twice";
+    } catch (const ChipFileInUse& error) {
+      std::string comm;
+      std::getline(std::ifstream("/proc/self/comm"), comm);
+      EXPECT_EQ(error.what(), (dir / "chip\\x1B.sim").string() + " is in use by " + comm + " (PID " +
+                                  std::to_string(::getpid()) + "); wait for it to finish.");
+    }
+  }
+  EXPECT_FALSE(fs::exists(path)) << "the empty file made for the lock stays behind";
+
+  {
+    ChipFileLock made(path);
+    board.Socket().LoadChipFile(path, made.Created());
+    board.Socket().SaveChipFile(path);
+  }
+  ASSERT_TRUE(fs::exists(path));
+  const std::string saved = board.Socket().FormatChipFile();
+  ChipFileLock again(path);
+  EXPECT_FALSE(again.Created());
+  board.Socket().LoadChipFile(path, again.Created());
+  EXPECT_EQ(board.Socket().FormatChipFile(), saved);
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ std::vector<TargetKind> TargetKinds() {
              fs::create_directory(path);
              return path;
            },
-       .error = "I/O error 21",
+       .error = "I/O error 21 (Is a directory)",
        .check =
            [](const std::string& path, const std::string&) {
              EXPECT_TRUE(S_ISDIR(LStat(path).st.st_mode));
