@@ -151,7 +151,7 @@ SimFault ParseSimFault(std::string_view text) {
 // Every option once: what getopt_long is given and what --help shows come
 // from these rows, in the order --help lists them.
 enum class Opt {
-  Device, Port, SimChip, SimRealtime, SimFault, Trace, Lock, Output, Format, Force, Quiet, Verbose,
+  Device, Port, SimChip, SimRealtime, SimFault, Trace, Vcd, Lock, Output, Format, Force, Quiet, Verbose,
   Help, Version
 };
 struct OptionRow {
@@ -189,6 +189,10 @@ const std::vector<OptionRow>& OptionRows() {
        "byte at ADDR read VALUE for ever), to see a failure's\n"
        "report"},
       {0, "trace", "FILE", Opt::Trace, "write every port access of the run to FILE"},
+      {0, "vcd", "FILE", Opt::Vcd,
+       "write the board's lines over the run to FILE as a\n"
+       "waveform ('-': standard output), a Value Change Dump\n"
+       "for GTKWave, PulseView and sigrok-cli"},
       {'l', "lock", "LIST", Opt::Lock,
        "lock features for program and lock: a comma list of\n"
        "1, 2, 3 and isp, as far as the device offers them.\n"
@@ -255,7 +259,7 @@ std::string OptionHelp() {
 
 // The raw text of the options; checked together once the whole line is read.
 struct RawLine {
-  std::optional<std::string> device, port, simChip, trace, lock, output;
+  std::optional<std::string> device, port, simChip, trace, vcd, lock, output;
   std::vector<std::string> simFaults;
   bool quiet = false, help = false, version = false, verbose = false, simRealtime = false;
   bool force = false;
@@ -271,6 +275,7 @@ void Take(RawLine& raw, Opt opt, const char* value) {
     case Opt::SimChip: raw.simChip = text; break;
     case Opt::SimFault: raw.simFaults.push_back(text); break;
     case Opt::Trace: raw.trace = text; break;
+    case Opt::Vcd: raw.vcd = text; break;
     case Opt::Lock: raw.lock = text; break;
     case Opt::Output: raw.output = text; break;
     case Opt::Quiet: raw.quiet = true; break;
@@ -435,6 +440,13 @@ Options ParseArguments(const std::vector<std::string>& args) {
   if (raw.trace) {
     if (raw.trace->empty()) throw UsageError("--trace needs a file name");
     options.traceFile = *raw.trace;
+  }
+  if (raw.vcd) {
+    if (raw.vcd->empty()) throw UsageError("--vcd needs a file name");
+    if (*raw.vcd == "-" && options.command == Command::Read &&
+        (options.outputFile.empty() || options.outputFile == "-"))
+      throw UsageError("--vcd - and the read's output cannot both go to standard output: give -o FILE");
+    options.vcdFile = *raw.vcd;
   }
 
   if (raw.device) {

@@ -38,6 +38,7 @@ struct Options {
   std::string simChipFile;  // --sim-chip
   std::vector<SimFault> simFaults;  // --sim-fault, in the order given
   std::string traceFile;    // --trace
+  std::string vcdFile;      // --vcd; "-": standard output
   uint16_t lockBits = 0;    // LockBitSelection bits chosen with -l
   bool quiet = false;
   bool verbose = false;      // -v: backend, timer, real-time priority, pulse lengths

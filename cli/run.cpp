@@ -55,6 +55,7 @@
 #include "sim/access_trace.h"
 #include "sim/board.h"
 #include "sim/chip_file_lock.h"
+#include "sim/vcd_trace.h"
 
 namespace zantu::cli {
 
@@ -175,6 +176,7 @@ void CheckFilesDiffer(const Options& options) {
   const Named named[] = {{commandFile, options.hexFile},
                          {"-o", options.outputFile},
                          {"--trace", options.traceFile},
+                         {"--vcd", options.vcdFile},
                          {"--sim-chip", options.simChipFile}};
   std::map<std::string, const Named*> seen;
   for (const Named& file : named) {
@@ -443,6 +445,15 @@ Outcome RunOnPort(const Options& options) {
     }
   }
 
+  std::optional<sim::VcdTrace> vcd;
+  if (!options.vcdFile.empty()) {
+    try {
+      vcd.emplace(options.vcdFile, options.simulated ? &sim::DefaultBoard() : nullptr);
+    } catch (const RunTimeError& error) {
+      throw Failure{kExitFile, FileMessage(options.vcdFile, error)};
+    }
+  }
+
   const char* operation = OperationName(options.command);
   std::optional<ProgressBar> bar;
   if (operation != nullptr && !options.quiet && isatty(STDERR_FILENO)) bar.emplace(stderr, DeviceSize);
@@ -491,6 +502,17 @@ Outcome RunOnPort(const Options& options) {
     } catch (const RunTimeError& error) {
       throw Failure{kExitFile, FileMessage(options.traceFile, error)};
     }
+  }
+  if (vcd) {
+    try {
+      vcd->Close();
+    } catch (const RunTimeError& error) {
+      throw Failure{kExitFile, FileMessage(options.vcdFile, error)};
+    }
+    if (options.verbose)
+      std::fprintf(stderr, "zantu-cli: waveform: %s, %llu bytes\n",
+                   options.vcdFile == "-" ? "standard output" : options.vcdFile.c_str(),
+                   static_cast<unsigned long long>(vcd->Size()));
   }
 
   if (options.simulated && !options.simChipFile.empty()) {

@@ -23,7 +23,7 @@ _zantu_cli() {
   local commands='read blank verify program compare erase lock signature detect devices ports'
   local options='-d --device -p --port -f --format -F --force -l --lock -o --output
                  -q --quiet -v --verbose -h --help --version
-                 --sim-chip --sim-fault --sim-realtime --trace'
+                 --sim-chip --sim-fault --sim-realtime --trace --vcd'
   local value_of=''
 
   # --option=value completes the value after the '='.
@@ -55,7 +55,7 @@ _zantu_cli() {
       COMPREPLY=($(compgen -W $'no-chip\nno-board\nstuck:' -- "$cur"))
       [[ ${COMPREPLY[0]} == stuck: ]] && compopt -o nospace 2>/dev/null
       return ;;
-    -o | --output | --sim-chip | --trace)
+    -o | --output | --sim-chip | --trace | --vcd)
       COMPREPLY=($(compgen -f -- "$cur"))
       compopt -o filenames 2>/dev/null
       return ;;

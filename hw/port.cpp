@@ -46,8 +46,13 @@ Backend Override;
 Backend Active;
 uint16_t ActiveBase = 0;
 bool ExitHookRegistered = false;
-PortObserver Observer = nullptr;
-void* ObserverCtx = nullptr;
+struct ObserverSlot {
+  PortObserver observer = nullptr;
+  void* ctx = nullptr;
+  bool printerPortOnly = false;
+};
+// The access trace and the waveform may both watch one run.
+std::array<ObserverSlot, 4> Observers;
 
 Backend ChooseBackend(uint16_t base);
 Backend& EnsureOpen();
@@ -142,8 +147,22 @@ void OverridePortBackend(const PortOps* ops, void* ctx) {
 }
 
 void SetPortObserver(PortObserver observer, void* ctx) {
-  Observer = observer;
-  ObserverCtx = ctx;
+  Observers = {};
+  Observers[0] = {observer, ctx};
+}
+
+void AddPortObserver(PortObserver observer, void* ctx, bool printerPortOnly) {
+  for (ObserverSlot& slot : Observers) {
+    if (slot.observer != nullptr) continue;
+    slot = {observer, ctx, printerPortOnly};
+    return;
+  }
+  throw std::logic_error("too many port observers");
+}
+
+void RemovePortObserver(PortObserver observer, void* ctx) {
+  for (ObserverSlot& slot : Observers)
+    if (slot.observer == observer && slot.ctx == ctx) slot = {};
 }
 
 namespace {
@@ -214,8 +233,15 @@ uint64_t ClockMicros(const Backend& b) {
 }
 
 void Notify(const Backend& b, bool isWrite, uint16_t port, uint8_t value) {
-  if (Observer == nullptr) return;
-  Observer(ObserverCtx, isWrite, port, value, ClockMicros(b));
+  bool clockRead = false;
+  uint64_t micros = 0;
+  const bool printerPort = static_cast<uint16_t>(port - PortBase) <= 2;
+  for (const ObserverSlot& slot : Observers) {
+    if (slot.observer == nullptr || (slot.printerPortOnly && !printerPort)) continue;
+    if (!clockRead) micros = ClockMicros(b);
+    clockRead = true;
+    slot.observer(slot.ctx, isWrite, port, value, micros);
+  }
 }
 
 }  // namespace

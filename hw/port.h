@@ -94,7 +94,13 @@ void OverridePortBackend(const PortOps* ops, void* ctx);
 // Sees every input and output instruction, for the access trace.
 using PortObserver = void (*)(void* ctx, bool isWrite, uint16_t port, uint8_t value,
                               uint64_t micros);
+// SetPortObserver makes `observer` the only one (nullptr: none); Add and
+// Remove let several watch the same run, each seeing one clock reading. An
+// observer of the printer port only is not called for the timer's ports,
+// which a wait polls thousands of times.
 void SetPortObserver(PortObserver observer, void* ctx);
+void AddPortObserver(PortObserver observer, void* ctx, bool printerPortOnly = false);
+void RemovePortObserver(PortObserver observer, void* ctx);
 
 // The ports a user can choose, for the CLI's --port and the window's Port menu.
 struct PortChoice {

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that are missing. With --test, also what the
 # tests need (8051 compiler and srec_cat for real HEX files, Xvfb for screenshots,
-# the checkers of the desktop entry, the MIME type, the AppStream metadata and
+# sigrok-cli to read the waveform files back, the checkers of the desktop
+# entry, the MIME type, the AppStream metadata and
 # the manual pages). Qt's own Chinese texts (file dialogs, standard buttons)
 # come from qt6-translations-l10n.
 set -euo pipefail
@@ -10,7 +11,7 @@ packages=(build-essential cmake ninja-build qt6-base-dev qt6-tools-dev qt6-l10n-
           libxkbcommon-dev fonts-wqy-microhei fonts-liberation qt6-translations-l10n)
 if [ "${1:-}" = "--test" ]; then
   packages+=(sdcc srecord libbenchmark-dev desktop-file-utils appstream groff-base man-db libxml2-utils
-             shared-mime-info)
+             shared-mime-info sigrok-cli)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -25,12 +25,12 @@ AccessTrace::AccessTrace(const std::string& path) {
   file_ = ::fdopen(fd.get(), "w");
   if (!file_) ThrowFileError(path, errno);
   fd.release();
-  SetPortObserver(&Observe, this);
+  AddPortObserver(&Observe, this);
 }
 
 void AccessTrace::Close() {
   if (!file_) return;
-  SetPortObserver(nullptr, nullptr);
+  RemovePortObserver(&Observe, this);
   FlushPending();
   std::FILE* file = file_;
   file_ = nullptr;

@@ -13,7 +13,7 @@ namespace zantu::sim {
 class AccessTrace {
  public:
   // Opens the file (zantu::RunTimeError if it cannot) and installs itself
-  // with zantu::SetPortObserver.
+  // with zantu::AddPortObserver.
   explicit AccessTrace(const std::string& path);
   // Uninstalls, writes the pending line and closes the file; throws
   // zantu::RunTimeError when the trace could not be written whole.

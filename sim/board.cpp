@@ -23,10 +23,10 @@ namespace {
 
 constexpr uint64_t kMicrosPerInstruction = 1;
 
-constexpr uint8_t kD1Clock = 0x02;
-constexpr uint8_t kD2OutputOff = 0x04;
-constexpr uint8_t kD3Load = 0x08;
-constexpr uint8_t kD7Latch = 0x80;
+constexpr uint8_t kD1Clock = ShiftChain::kD1Clock;
+constexpr uint8_t kD2OutputOff = ShiftChain::kD2OutputOff;
+constexpr uint8_t kD3Load = ShiftChain::kD3Load;
+constexpr uint8_t kD7Latch = ShiftChain::kD7Latch;
 
 }  // namespace
 
@@ -76,14 +76,13 @@ void Board::WriteDataPort(uint8_t value) {
   lines_.portData = value;
   if (!boardPresent_) return;
   if (!(old & kD1Clock) && (value & kD1Clock)) {
-    if (value & kD3Load)
+    if (value & kD3Load) {
       inReg_ = socket_.DataLines();
-    else
+      if (timeline_.watcher != nullptr) timeline_.watcher->DataLinesRead(inReg_, timeline_.now);
+    } else {
       inReg_ = static_cast<uint8_t>(inReg_ << 1);
-    srData_ = static_cast<uint8_t>((srData_ << 1) | (value & 1));
-    srLow_ = static_cast<uint8_t>((srLow_ << 1) | ((value >> 4) & 1));
-    srHigh_ = static_cast<uint8_t>((srHigh_ << 1) | ((value >> 5) & 1));
-    srCtrl_ = static_cast<uint8_t>((srCtrl_ << 1) | ((value >> 6) & 1));
+    }
+    chain_.Clock(value);
   }
   if (!(old & kD7Latch) && (value & kD7Latch)) {
     Latch();
@@ -112,10 +111,7 @@ void Board::WriteControlPort(uint8_t value) {
 
 void Board::Latch() {
   const BoardLines before = lines_;
-  lines_.data = srData_;
-  lines_.addrLow = srLow_;
-  lines_.addrHigh = srHigh_;
-  lines_.control = srCtrl_;
+  chain_.LatchInto(lines_);
   if (lines_.VccOn() != before.VccOn() || lines_.Vpp1275() != before.Vpp1275())
     socket_.SuppliesChanged(before);
   socket_.Latched(before);
@@ -160,13 +156,15 @@ Board::Outputs Board::LatchedOutputs() const {
 }
 
 void Board::Reset() {
+  BoardWatcher* watcher = timeline_.watcher;
   timeline_ = Timeline{};
+  timeline_.watcher = watcher;
   lines_ = BoardLines{};
   timer_ = Timer8254{};
   socket_ = ChipSocket(&lines_, &timeline_);
   boardPresent_ = true;
   statusStuckHigh_ = false;
-  srData_ = srLow_ = srHigh_ = srCtrl_ = 0;
+  chain_ = ShiftChain{};
   inReg_ = 0xFF;
   if (realtime_) SetRealtime(true);
 }

@@ -42,6 +42,8 @@ class Board {
   const ChipSocket& Socket() const { return socket_; }
 
   void SetBoardPresent(bool present, bool statusHigh = false);  // no board: status stuck
+  // nullptr: none. Kept across Reset.
+  void Watch(BoardWatcher* watcher) { timeline_.watcher = watcher; }
 
   struct Outputs {
     uint8_t data, addrLow, addrHigh, control;  // the four latched registers
@@ -75,7 +77,8 @@ class Board {
   ChipSocket socket_{&lines_, &timeline_};
   bool boardPresent_ = true;
   bool statusStuckHigh_ = false;
-  uint8_t srData_ = 0, srLow_ = 0, srHigh_ = 0, srCtrl_ = 0, inReg_ = 0xFF;
+  ShiftChain chain_;
+  uint8_t inReg_ = 0xFF;
 
   bool realtime_ = false;
   uint64_t paceVirtualStart_ = 0;

@@ -44,6 +44,7 @@ void Timeline::Violation(const std::string& reason) {
     return;
   }
   violations.push_back(std::to_string(now) + " µs: " + reason);
+  if (watcher != nullptr) watcher->RuleBroken(reason, now);
 }
 
 ChipSocket::ChipSocket(const BoardLines* lines, Timeline* timeline)

@@ -281,6 +281,62 @@ TEST_F(CliRun, ATraceThatCannotBeWrittenIsAFileError) {
   EXPECT_NE(run.err.find("/dev/full: Disk full"), std::string::npos) << run.err;
 }
 
+// The waveform to a file with -v naming it and its size, to standard output,
+// and never where a read's output goes.
+TEST_F(CliRun, WaveformGoesToItsFileOrStandardOutputAndVerboseGivesItsSize) {
+  Outcome run = Cli(Sim("AT89C2051", {"-v", "--vcd", Path("run.vcd"), "blank"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string vcd = ReadFile(Path("run.vcd"));
+  EXPECT_NE(vcd.find("$timescale 1us $end"), std::string::npos);
+  EXPECT_NE(vcd.find("$scope module chip $end"), std::string::npos);
+  EXPECT_NE(run.err.find("zantu-cli: waveform: " + Path("run.vcd") + ", " + std::to_string(vcd.size()) +
+                         " bytes\n"),
+            std::string::npos)
+      << run.err;
+
+  run = Cli(Sim("AT89C2051", {"--vcd", "-", "blank"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("$version", 0), 0u);
+  EXPECT_NE(run.out.find("Blank Check O.K"), std::string::npos);
+
+  run = Cli(Sim("AT89C2051", {"--vcd", "-", "read"}));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--vcd - and the read's output cannot both go to standard output"),
+            std::string::npos)
+      << run.err;
+  // A waveform over the file being programmed would destroy it before it is read.
+  const std::string image = Write("image.hex", HexDataLine(0, {0x12}) + kHexEndLine);
+  for (const std::vector<std::string>& args :
+       {Sim("AT89C2051", {"--vcd", image, "program", image}),
+        Sim("AT89C2051", {"--vcd", Path("t.txt"), "--trace", Path("t.txt"), "blank"}),
+        Sim("AT89C2051", {"--vcd", Path("chip"), "blank"})}) {
+    run = Cli(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("name the same file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--vcd"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFile(image), HexDataLine(0, {0x12}) + kHexEndLine);
+  run = Cli(Sim("AT89C2051", {"--vcd", Path("no/such/dir/run.vcd"), "blank"}));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("no/such/dir/run.vcd: "), std::string::npos) << run.err;
+}
+
+// sigrok's VCD reader takes single-bit wires only: every bus must be there bit by bit.
+TEST_F(CliRun, SigrokReadsTheWaveformAndListsItsSingleBitChannels) {
+  if (std::system("command -v sigrok-cli >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "sigrok-cli is missing (Debian package sigrok-cli)";
+  Outcome run = Cli(Sim("AT89C51", {"--vcd", Path("run.vcd"), "signature"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string listing = Path("channels.txt");
+  const std::string command = "sigrok-cli -I vcd -i '" + Path("run.vcd") + "' --show > '" + listing + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(listing);
+  const std::string channels = ReadFile(listing);
+  for (const char* name : {"D0", "D7", "STROBE", "AUTOFEED", "INIT", "SELECT_IN", "BUSY", "VCC_ON", "VCC_6V5",
+                           "VPP_ON", "VPP_12V75", "PULSE", "MODE1", "MODE6", "A0", "A15", "DATA0", "DATA7",
+                           "DRIVE", "CHIP_D0", "CHIP_D7", "RULE"})
+    EXPECT_NE(channels.find(std::string("- ") + name + ": logic"), std::string::npos) << name << "\n" << channels;
+}
+
 TEST_F(CliRun, VersionHelpAndDeviceList) {
   Outcome run = Cli({"--version"});
   EXPECT_EQ(run.status, 0);

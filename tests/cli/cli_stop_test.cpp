@@ -103,6 +103,27 @@ TraceEnd ReadTraceEnd(const std::string& path, uint16_t base) {
   return end;
 }
 
+// The supplies as the last value changes of a waveform left them.
+TraceEnd ReadVcdEnd(const std::string& path) {
+  const std::string text = ReadText(path);
+  TraceEnd end;
+  end.complete = !text.empty() && text.back() == '\n' && text.find("$enddefinitions $end") != std::string::npos;
+  std::istringstream words(text);
+  std::string word, vcc = "?", vpp = "?";
+  while (words >> word) {
+    if (word == "$var") {
+      std::string type, width, id, name;
+      words >> type >> width >> id >> name;
+      if (name == "VCC_ON") vcc = id;
+      if (name == "VPP_ON") vpp = id;
+    } else if (word[0] == '0' || word[0] == '1') {
+      if (word.substr(1) == vcc) end.vccOn = word[0] == '1';
+      if (word.substr(1) == vpp) end.vppOn = word[0] == '1';
+    }
+  }
+  return end;
+}
+
 // A backend in front of the process's simulated board that raises a signal
 // right after the access a row picks, then notes when the pulse and the wait
 // in progress ended: the first control write with both program lines low,
@@ -242,7 +263,7 @@ TEST_F(CliStop, EverySignalStopsAtASafePointWithTheBoardResetAndTheFilesClosed) 
     fs::create_directories(dir_);
     WriteImage(row.type, Path(image));
     std::vector<std::string> args = {"-q", "-d", DeviceTable[row.type].name, "-p", "sim", "--sim-chip",
-                                     Path("chip"), "--trace", Path("trace.txt")};
+                                     Path("chip"), "--trace", Path("trace.txt"), "--vcd", Path("run.vcd")};
     for (const std::string& a : row.command) args.push_back(a == image || a == "out.hex" ? Path(a) : a);
 
     SignalAt at{row.trigger, row.signal, row.secondSignal};
@@ -276,6 +297,10 @@ TEST_F(CliStop, EverySignalStopsAtASafePointWithTheBoardResetAndTheFilesClosed) 
     EXPECT_TRUE(trace.complete);
     EXPECT_FALSE(trace.vccOn);
     EXPECT_FALSE(trace.vppOn);
+    const TraceEnd wave = ReadVcdEnd(Path("run.vcd"));
+    EXPECT_TRUE(wave.complete);
+    EXPECT_FALSE(wave.vccOn);
+    EXPECT_FALSE(wave.vppOn);
 
     const ChipState chip = LoadChip(row.type, Path("chip"));
     EXPECT_EQ(chip.memory, board.Socket().ChipMemory(row.type));

@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Every bus is declared twice: as a vector for GTKWave and as single wires,
+// since sigrok's VCD reader takes one-bit wires only. Names are unique over
+// all scopes, as sigrok drops the scope from a channel's name.
+//
+// The port pins are the connector's levels: the port inverts STROBE,
+// AUTOFEED and SELECT IN on the way out and BUSY on the way in, INIT and
+// the data lines not. The board scope speaks in the board's terms instead
+// (Vpp on, the program line high), decoded like the board decodes the
+// writes. A broken rule raises RULE for one microsecond, with its text as a
+// comment at that time.
+#include "sim/vcd_trace.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <charconv>
+#include <algorithm>
+#include <cinttypes>
+
+#include "hw/port.h"
+#include "model/run_time_error.h"
+#include "model/text_file.h"
+#include "sim/board.h"
+
+namespace zantu::sim {
+
+namespace {
+
+void Observe(void* ctx, bool isWrite, uint16_t port, uint8_t value, uint64_t micros) {
+  static_cast<VcdTrace*>(ctx)->Record(isWrite, port, value, micros);
+}
+
+// Identifiers are printable ASCII from '!' to '~' but '$', which some
+// readers take for a keyword; several characters when one does not suffice.
+std::string IdentifierOf(unsigned n) {
+  constexpr unsigned kCount = '~' - '!';  // '!' to '~' less one
+  std::string id;
+  do {
+    char c = static_cast<char>('!' + n % kCount);
+    if (c >= '$') ++c;
+    id += c;
+    n /= kCount;
+  } while (n != 0);
+  return id;
+}
+
+constexpr uint8_t kStrobeBit = 0x01, kAutofeedBit = 0x02, kInitBit = 0x04, kSelectInBit = 0x08;
+
+}  // namespace
+
+VcdTrace::VcdTrace(const std::string& path, Board* board) : board_(board) {
+  if (path == "-") {
+    file_ = stdout;
+  } else {
+    // Opened as the trace is: a stop also ends the wait for a FIFO's reader.
+    FileHandle fd(OpenForWriting(path, O_CREAT | O_TRUNC));
+    if (fd.get() < 0) ThrowFileError(path, errno);
+    file_ = ::fdopen(fd.get(), "w");
+    if (!file_) ThrowFileError(path, errno);
+    fd.release();
+    ownsFile_ = true;
+  }
+  buffer_.reserve(2 * kFlushSize);
+  signals_.resize(kSignalCount);
+  Header(board != nullptr);
+  AddPortObserver(&Observe, this, true);
+  if (board_ != nullptr) board_->Watch(this);
+}
+
+void VcdTrace::Header(bool withChip) {
+  Put("$version Zantu $end\n$timescale 1us $end\n");
+  Put("$scope module port $end\n");
+  Declare(kPortData, "D", 8);
+  Declare(kStrobe, "STROBE", 1);
+  Declare(kAutofeed, "AUTOFEED", 1);
+  Declare(kInit, "INIT", 1);
+  Declare(kSelectIn, "SELECT_IN", 1);
+  Declare(kBusy, "BUSY", 1);
+  Put("$upscope $end\n$scope module board $end\n");
+  Declare(kVccOn, "VCC_ON", 1);
+  Declare(kVcc6V5, "VCC_6V5", 1);
+  Declare(kVppOn, "VPP_ON", 1);
+  Declare(kVpp1275, "VPP_12V75", 1);
+  Declare(kPulse, "PULSE", 1);
+  Declare(kMode, "MODE", 6);
+  Declare(kAddress, "A", 16);
+  Declare(kData, "DATA", 8);
+  Declare(kDrive, "DRIVE", 1);
+  Put("$upscope $end\n");
+  if (withChip) {
+    Put("$scope module chip $end\n");
+    Declare(kChipData, "CHIP_D", 8);
+    Declare(kRule, "RULE", 1);
+    Put("$upscope $end\n");
+  }
+  Put("$enddefinitions $end\n");
+  // The state before the first access: the board's power-on lines.
+  BoardChanged();
+  Set(kBusy, 0);
+  Set(kChipData, 0xFF);
+}
+
+// MODE carries latched control bits 1 to 6, so its wires are MODE1..MODE6.
+void VcdTrace::Declare(Sig sig, const char* name, unsigned width) {
+  Signal& s = signals_[sig];
+  s.width = width;
+  s.id = IdentifierOf(nextId_++);
+  const unsigned lsb = sig == kMode ? 1 : 0;
+  if (width == 1) {
+    Put(std::string("$var wire 1 ") + s.id + " " + name + " $end\n");
+    return;
+  }
+  Put("$var wire " + std::to_string(width) + " " + s.id + " " + name + " [" +
+      std::to_string(lsb + width - 1) + ":" + std::to_string(lsb) + "] $end\n");
+  for (unsigned bit = 0; bit < width; ++bit) {
+    s.bitIds.push_back(IdentifierOf(nextId_++));
+    Put("$var wire 1 " + s.bitIds.back() + " " + name + std::to_string(lsb + bit) + " $end\n");
+  }
+}
+
+void VcdTrace::Set(Sig sig, uint32_t value) {
+  Signal& s = signals_[sig];
+  if (s.id.empty()) return;  // not declared: no chip scope on this backend
+  const uint32_t old = s.value;
+  const bool first = !s.dumped;
+  s.value = value;
+  if (!started_) return;  // $dumpvars writes it
+  if (!first && old == value) return;
+  s.dumped = true;
+  if (s.width == 1) {
+    PutChange(value != 0, s.id);
+    return;
+  }
+  // Leading zeros left out, as the format allows: a vector is filled up with zeros.
+  buffer_ += 'b';
+  int top = static_cast<int>(s.width) - 1;
+  while (top > 0 && !((value >> top) & 1)) --top;
+  for (int bit = top; bit >= 0; --bit) buffer_ += (value >> bit) & 1 ? '1' : '0';
+  buffer_ += ' ';
+  buffer_ += s.id;
+  buffer_ += '\n';
+  for (unsigned bit = 0; bit < s.width; ++bit)
+    if (first || ((old ^ value) >> bit & 1)) PutChange((value >> bit) & 1, s.bitIds[bit]);
+  if (buffer_.size() > kFlushSize) Flush();
+}
+
+void VcdTrace::PutChange(bool high, const std::string& id) {
+  buffer_ += high ? '1' : '0';
+  buffer_ += id;
+  buffer_ += '\n';
+}
+
+void VcdTrace::PutTime(uint64_t micros) {
+  char text[24];
+  text[0] = '#';
+  const auto end = std::to_chars(text + 1, text + sizeof text - 1, micros).ptr;
+  *end = '\n';
+  buffer_.append(text, static_cast<size_t>(end - text + 1));
+  if (buffer_.size() > kFlushSize) Flush();
+}
+
+// Moves the dump to `micros`; never back, so every change lands in order.
+void VcdTrace::At(uint64_t micros) {
+  if (!started_) {
+    now_ = micros;
+    started_ = true;
+    PutTime(micros);
+    Put("$dumpvars\n");
+    for (size_t sig = 0; sig < kSignalCount; ++sig) Set(static_cast<Sig>(sig), signals_[sig].value);
+    Put("$end\n");
+    return;
+  }
+  if (micros <= now_) return;
+  EndRuleMark(micros);
+  if (micros <= now_) return;
+  now_ = micros;
+  PutTime(micros);
+}
+
+// The marker falls one microsecond after it rose, or at `before` if that is sooner.
+void VcdTrace::EndRuleMark(uint64_t before) {
+  if (!ruleMarked_) return;
+  ruleMarked_ = false;
+  const uint64_t end = std::min(now_ + 1, before);
+  if (end > now_) {
+    now_ = end;
+    PutTime(end);
+  }
+  Set(kRule, 0);
+}
+
+void VcdTrace::Record(bool isWrite, uint16_t port, uint8_t value, uint64_t micros) {
+  const uint16_t base = PortBase;
+  if (port == base && isWrite) {
+    At(micros);
+    const uint8_t old = lines_.portData;
+    lines_.portData = value;
+    if (!(old & ShiftChain::kD1Clock) && (value & ShiftChain::kD1Clock)) chain_.Clock(value);
+    if (!(old & ShiftChain::kD7Latch) && (value & ShiftChain::kD7Latch)) chain_.LatchInto(lines_);
+    Set(kPortData, value);
+    BoardChanged();
+  } else if (port == base + 2 && isWrite) {
+    At(micros);
+    lines_.portControl = value;
+    Set(kStrobe, !(value & kStrobeBit));
+    Set(kAutofeed, !(value & kAutofeedBit));
+    Set(kInit, (value & kInitBit) != 0);
+    Set(kSelectIn, !(value & kSelectInBit));
+    BoardChanged();
+  } else if (port == base + 1 && !isWrite) {
+    At(micros);
+    Set(kBusy, !(value & 0x80));
+  }
+}
+
+void VcdTrace::BoardChanged() {
+  // Most writes only clock the shift chain: nothing the board presents moves.
+  const uint64_t key = uint64_t{lines_.portControl} | uint64_t{lines_.data} << 8 |
+                       uint64_t{lines_.addrLow} << 16 | uint64_t{lines_.addrHigh} << 24 |
+                       uint64_t{lines_.control} << 32 |
+                       uint64_t{lines_.BoardDrivesData()} << 40;
+  if (started_ && key == boardKey_) return;
+  boardKey_ = key;
+  Set(kVccOn, lines_.VccOn());
+  Set(kVcc6V5, !lines_.Vcc5V());
+  Set(kVppOn, lines_.VppOn());
+  Set(kVpp1275, lines_.Vpp1275());
+  Set(kPulse, (lines_.portControl & (kStrobeBit | kSelectInBit)) != 0);
+  Set(kMode, (lines_.control >> 1) & 0x3F);
+  Set(kAddress, lines_.addrLow | lines_.addrHigh << 8);
+  Set(kData, lines_.data);
+  Set(kDrive, lines_.BoardDrivesData());
+}
+
+void VcdTrace::DataLinesRead(uint8_t lines, uint64_t micros) {
+  At(micros);
+  Set(kChipData, lines);
+}
+
+void VcdTrace::RuleBroken(const std::string& reason, uint64_t micros) {
+  At(micros);
+  Set(kRule, 1);
+  ruleMarked_ = true;
+  Put("$comment " + reason + " $end\n");
+}
+
+void VcdTrace::Put(const std::string& text) {
+  buffer_ += text;
+  if (buffer_.size() > kFlushSize) Flush();
+}
+
+// The text goes out in large pieces: a write per change would cost more
+// than the run itself.
+void VcdTrace::Flush() {
+  if (file_ != nullptr && !failed_ && !buffer_.empty()) {
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+      failed_ = true;
+      error_ = errno != 0 ? errno : EIO;
+    } else {
+      bytes_ += buffer_.size();
+    }
+  }
+  buffer_.clear();
+}
+
+void VcdTrace::Close() {
+  if (!file_) return;
+  RemovePortObserver(&Observe, this);
+  if (board_ != nullptr) board_->Watch(nullptr);
+  if (!started_) At(0);
+  EndRuleMark(now_ + 1);
+  Flush();
+  std::FILE* file = file_;
+  file_ = nullptr;
+  bool failed = failed_ || std::fflush(file) != 0 || std::ferror(file) != 0;
+  int err = failed_ ? error_ : errno;
+  if (ownsFile_ && std::fclose(file) != 0 && !failed) {
+    failed = true;
+    err = errno;
+  }
+  if (failed) ThrowIoError(err != 0 ? err : EIO);
+}
+
+VcdTrace::~VcdTrace() {
+  try {
+    Close();
+  } catch (const RunTimeError&) {
+    // Reported only to those who call Close.
+  }
+}
+
+}  // namespace zantu::sim
