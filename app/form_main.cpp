@@ -40,6 +40,7 @@
 #include "app/dialogs/form_signature.h"
 #include "app/dialogs/form_splash.h"
 #include "app/form_main_text.h"
+#include "devices/core_state.h"
 #include "hw/parports.h"
 #include "hw/port.h"
 #include "hw/registers.h"
@@ -388,14 +389,7 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::InitGlobals() {
-  EraseWholeBuffer();
-  DeviceType = 0;
-  LockBitSelection = 0;
-  ResetHexState();
-  PortBase = kLpt1Base;
-  ResetRegisterImages();
-
-  ResultMessage.clear();
+  ResetCoreState();
   QString loadError;
   try {
     LoadSettings(MissingHexFile::Keep);
@@ -422,6 +416,8 @@ void TfrmMain::InitGlobals() {
 
   StartupStep([] { TimerInit(); });
   StartupStep([] { ResetProgrammer(); });
+  TimerCheck timer;
+  if (TakeTimerWarning(timer)) startupMessages_.push_back({false, TimerWarningText(timer), kTimerCaption});
 }
 
 void TfrmMain::InitDataGrid() {
@@ -484,7 +480,7 @@ void TfrmMain::ReportStartupProblems() {
     if (m.general)
       ShowGeneralError(this, m.text);
     else
-      ShowMessage(this, {m.text, QStringLiteral("  OPEN FILE"), MsgIcon::Warning});
+      ShowMessage(this, {m.text, QString::fromLatin1(m.caption), MsgIcon::Warning});
   }
 }
 

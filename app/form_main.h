@@ -37,6 +37,8 @@ class QToolButton;
 
 namespace zantu {
 
+struct TimerCheck;
+
 class BufferGridModel;
 class OperationRunner;
 
@@ -222,10 +224,17 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void StartupStep(Step&& step);
   bool SaveSettingsReporting(bool report);
   void RestoreTimerTolerant();
+  // After DoReadCheckingTheSocket or DoBlankCheckCheckingTheSocket: a
+  // warning box under `caption` when no chip answered in the socket.
+  void WarnIfNoChipAnswered(const char* caption);
+  // A measurement of the PC's timer that made the run fall back to the
+  // monotonic clock, said once in a warning box.
+  void ShowTimerWarning();
 
   struct StartupMessage {
-    bool general;  // general error box; otherwise the failed-load warning
+    bool general;  // general error box; otherwise a warning box under `caption`
     QString text;
+    const char* caption = "  OPEN FILE";
   };
 
   BufferGridModel* gridModel_ = nullptr;
@@ -247,6 +256,15 @@ extern TfrmMain* frmMain;
 
 // Program entry, first step: the application's title " Zantu" and its icon.
 void InitApplication();
+
+// DoRead and DoBlankCheck, each followed by the socket's signature when its
+// result is what an empty socket gives too (all FF; a blank check that passed).
+void DoReadCheckingTheSocket();
+void DoBlankCheckCheckingTheSocket();
+
+// Why the PC's timer is not trusted with the run, in the window's language.
+QString TimerWarningText(const TimerCheck& check);
+inline constexpr const char* kTimerCaption = "  TIMER";
 
 // Runs one handler; an exception that escapes it is shown in the general
 // error box and the window carries on (Qt must never see an exception).

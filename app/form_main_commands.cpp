@@ -4,8 +4,10 @@
 // A device command runs its dispatcher on the worker inside a frame
 // (hourglass, operation labels instead of the status bar) that is undone on
 // every exit, also when the port cannot be opened or the run was stopped;
-// only then is the outcome reported (form_main_operation.cpp). On the
-// simulated board, the rules the command broke follow in a warning box.
+// only then is the outcome reported (form_main_operation.cpp). A passing
+// blank check or an all-FF read is followed by the socket's signature
+// (form_main_warnings.cpp). On the simulated board, the rules the command
+// broke follow in a warning box.
 #include <QFileInfo>
 
 #include "app/form_main.h"
@@ -70,7 +72,7 @@ void ShowBoardViolations(QWidget* parent) {
 void TfrmMain::cmdReadClick() {
   ForgetBoardViolations();
   const auto before = ProgramBuffer;
-  const OperationOutcome outcome = RunOperation(DoRead, Frame::HourglassAndLabels, "Reading");
+  const OperationOutcome outcome = RunOperation(DoReadCheckingTheSocket, Frame::HourglassAndLabels, "Reading");
   // A read that failed before touching the buffer leaves the file current;
   // one that stored anything (also one stopped part-way) does not.
   if (!outcome.failure || ProgramBuffer != before) {
@@ -80,18 +82,24 @@ void TfrmMain::cmdReadClick() {
   }
   UpdateGridDisp();
   ShowChecksum();
-  if (!OutcomeReported(outcome, "  READ"))
+  if (!OutcomeReported(outcome, "  READ")) {
     Report(this, QStringLiteral("Data Reading Complete"), "  READ", MsgIcon::Information);
+    WarnIfNoChipAnswered("  READ");
+  }
   ShowBoardViolations(this);
+  ShowTimerWarning();
 }
 
 void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
                                const char* caption, MsgIcon failIcon) {
   ForgetBoardViolations();
-  if (!OutcomeReported(RunOperation(dispatcher, Frame::HourglassAndLabels, operation), caption))
+  if (!OutcomeReported(RunOperation(dispatcher, Frame::HourglassAndLabels, operation), caption)) {
     Report(this, ResultMessage == kResultOk ? okText : Result(), caption,
            ResultMessage == kResultOk ? MsgIcon::Information : failIcon);
+    WarnIfNoChipAnswered(caption);
+  }
   ShowBoardViolations(this);
+  ShowTimerWarning();
 }
 
 void TfrmMain::cmdWriteClick() {
@@ -105,7 +113,7 @@ void TfrmMain::cmdVerifyClick() {
 }
 
 void TfrmMain::cmdBlankChkClick() {
-  RunCheckCommand("Blank Checking", DoBlankCheck, QStringLiteral("Blank Check O.K"),
+  RunCheckCommand("Blank Checking", DoBlankCheckCheckingTheSocket, QStringLiteral("Blank Check O.K"),
                   "  BLANK CHECK", MsgIcon::Warning);
 }
 
@@ -114,6 +122,7 @@ void TfrmMain::cmdSignatureClick() {
   if (!OutcomeReported(RunOperation(DoSignature, Frame::None), "  SIGNATURE"))
     Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
   ShowBoardViolations(this);
+  ShowTimerWarning();
 }
 
 void TfrmMain::cmdLockBitsClick() {
@@ -125,6 +134,7 @@ void TfrmMain::cmdLockBitsClick() {
   if (!OutcomeReported(RunOperation(DoLockBits, Frame::Hourglass), "  LOCK BITS"))
     Report(this, QStringLiteral("Lock Bits are Programmed"), "  LOCK BITS", MsgIcon::Information);
   ShowBoardViolations(this);
+  ShowTimerWarning();
 }
 
 // ---- File commands --------------------------------------------------------------

@@ -366,8 +366,9 @@ Options ParseArguments(const std::vector<std::string>& args) {
       throw UsageError("invalid format '" + *raw.format + "' (choose " + kImageFormatNames + ")");
   }
   if (raw.force) {
-    if (!needsFile && options.command != Command::Lock && options.command != Command::Erase)
-      throw UsageError("-F applies to program, verify, lock and erase only");
+    const Command c = options.command;
+    if (!needsFile && c != Command::Read && c != Command::Blank && c != Command::Lock && c != Command::Erase)
+      throw UsageError("-F applies to read, blank, program, verify, lock and erase only");
     options.force = true;
   }
   if (options.command == Command::Devices || options.command == Command::Ports) return options;
@@ -429,9 +430,9 @@ std::string HelpText() {
          "                       '-': standard output)\n"
          "  -f, --format FORMAT  ihex, bin or srec: the format of the file read or\n"
          "                       written (default: by its extension, see below)\n"
-         "  -F, --force          program, verify, lock, erase: go on when the chip's\n"
-         "                       signature is not the device's; program a file that\n"
-         "                       holds no data (the chip is only erased)\n"
+         "  -F, --force          go on when the chip's signature is not the device's or\n"
+         "                       no chip answers; program a file that holds no data\n"
+         "                       (the chip is only erased)\n"
          "  -q, --quiet          no progress bar\n"
          "  -v, --verbose        say which port backend, device node or base and timer\n"
          "                       the run uses, whether it got real-time priority, and\n"
@@ -465,10 +466,11 @@ std::string HelpText() {
          "how many. program refuses a file that holds no data for the device\n"
          "(use erase to erase a chip).\n"
          "\n"
-         "Before program, verify, lock and erase the chip's signature is read and\n"
+         "Before every device command but signature the chip's signature is read and\n"
          "compared with the device's identification bytes (see 'zantu-cli devices';\n"
-         "not for the EPROMs); a wrong or missing chip stops the run before anything\n"
-         "is written, unless -F is given.\n"
+         "for the EPROMs only whether a chip answers); a wrong or missing chip stops\n"
+         "the run before anything is written, unless -F is given: an empty socket\n"
+         "reads all FF, and would pass a blank check.\n"
          "\n"
          "Results and data go to standard output; the report of a failure, errors and\n"
          "warnings to standard error. While standard error is a terminal a progress bar\n"
@@ -476,8 +478,8 @@ std::string HelpText() {
          "\n"
          "Exit status:\n"
          "  0  success\n"
-         "  1  the device check failed (a blank, verify or program mismatch, or a chip\n"
-         "     whose signature is not the device's)\n"
+         "  1  the device check failed (a blank, verify or program mismatch, a chip\n"
+         "     whose signature is not the device's, or no chip in the socket)\n"
          "  2  usage error\n"
          "  3  file error (unreadable file; format, checksum or range error; a file\n"
          "     that holds no data; a file or standard output that cannot be written)\n"

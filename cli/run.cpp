@@ -21,15 +21,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <string_view>
 
 #include "cli/listings.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
+#include "devices/core_state.h"
 #include "devices/dispatchers.h"
 #include "devices/display.h"
 #include "devices/signature_check.h"
@@ -130,9 +133,11 @@ void WriteImageToStdout(ImageFormat format) {
     throw Failure{kExitFile, "cannot write the data to standard output: " + IoErrorMessage(errno)};
 }
 
-bool WritesOrCompares(Command command) {
+// The commands that would report an empty socket as a result: all FF read,
+// or a passing blank check.
+bool ChecksTheSocketFirst(Command command) {
   return command == Command::Program || command == Command::Verify || command == Command::Lock ||
-         command == Command::Erase;
+         command == Command::Erase || command == Command::Blank || command == Command::Read;
 }
 
 // Stops the run before anything is written when the socket does not hold
@@ -141,15 +146,18 @@ void CheckTheChip(bool simulated) {
   const size_t rulesBefore = simulated ? sim::DefaultBoard().Violations().size() : 0;
   const SignatureCheck check = CheckSocketSignature();
   const std::string device = DeviceTable[DeviceType].name;
+  // "an AT89C51", "a D87C51": the article goes with the sound of the first letter's name.
+  const std::string article = std::string_view("AEFHILMNORSX").find(device[0]) != std::string_view::npos ? "an " : "a ";
   if (check.verdict == SocketVerdict::NotChecked || check.verdict == SocketVerdict::Match) return;
   // A chip that is not the device answers the identification read as no
   // device of its own would; that is what the message says, not a fault of
   // the sequence.
   if (simulated) sim::DefaultBoard().KeepFirstViolations(rulesBefore);
-  if (check.verdict == SocketVerdict::NoChip)
-    throw Failure{kExitCheckFailed, "no chip answers in the socket (signature " + check.read + ", the " +
-                                        device + "'s is " + check.expected + "): is a chip seated, and is it an " +
-                                        device + "? -F goes on anyway"};
+  if (check.verdict == SocketVerdict::NoChip) {
+    const std::string theirs = check.expected.empty() ? "" : ", the " + device + "'s is " + check.expected;
+    throw Failure{kExitCheckFailed, "no chip answers in the socket (signature " + check.read + theirs +
+                                        "): is a chip seated, and is it " + article + device + "? -F goes on anyway"};
+  }
   throw Failure{kExitCheckFailed, "signature " + check.read + " is not the " + device + "'s (" + check.expected +
                                       "): wrong chip or wrong -d? -F goes on anyway"};
 }
@@ -262,6 +270,24 @@ std::string LengthAgainstNominal(const WaitLength& wait) {
          " µs)";
 }
 
+// What the measurement of channel 2 found, when it distrusted the channel.
+std::string TimerFacts(const TimerCheck& check) {
+  if (check.verdict == TimerVerdict::Stalled) return "interval timer channel 2 does not count";
+  char text[128];
+  std::snprintf(text, sizeof text, "interval timer channel 2 counts at %.0f Hz, %.1f %% %s of %.0f Hz",
+                check.measuredHz, std::abs(check.DeviationPercent()),
+                check.DeviationPercent() > 0 ? "fast" : "slow", kTimerHz);
+  return text;
+}
+
+// Said whether or not -v asks: the run's pulses are timed otherwise than the user expects.
+void WarnOfDistrustedTimer() {
+  TimerCheck check;
+  if (TakeTimerWarning(check))
+    PrintError("warning: " + TimerFacts(check) + ", measured against the monotonic clock: the run is timed on "
+               "the monotonic clock instead");
+}
+
 // -v, before the command: what the run talks to.
 void PrintPortSummary(const RealtimeSession& realtime) {
   const PortOps* ops = ActivePortOps();
@@ -275,10 +301,12 @@ void PrintPortSummary(const RealtimeSession& realtime) {
 
 // -v, after the command: how it was timed.
 void PrintTimingSummary() {
-  const char* source = ActivePortOps()->nowMicros != nullptr ? "the simulated board's interval timer (virtual clock)"
+  std::string source = ActivePortOps()->nowMicros != nullptr ? "the simulated board's interval timer (virtual clock)"
                        : TimerUsesMonotonicClock()           ? "the monotonic clock"
                                                              : "interval timer channel 2";
-  std::fprintf(stderr, "zantu-cli: timer: %s\n", source);
+  const TimerCheck check = LastTimerCheck();
+  if (check.Distrusted()) source += " (" + TimerFacts(check) + ")";
+  std::fprintf(stderr, "zantu-cli: timer: %s\n", source.c_str());
   const MeasuredWaits& waits = WaitMeasurements();
   std::fprintf(stderr, "zantu-cli: program pulses timed: %llu", static_cast<unsigned long long>(waits.pulseCount));
   if (waits.pulseCount > 0)
@@ -340,10 +368,11 @@ Outcome RunOnPort(const Options& options) {
   try {
     OpenPort();
     TimerSession timer;
+    WarnOfDistrustedTimer();
     RealtimeSession realtime;
     if (options.verbose) PrintPortSummary(realtime);
     ResetProgrammer();
-    if (WritesOrCompares(options.command) && !options.force) CheckTheChip(options.simulated);
+    if (ChecksTheSocketFirst(options.command) && !options.force) CheckTheChip(options.simulated);
     ResetWaitMeasurements();
     if (bar) {
       SetProgressDisplay(&*bar);
@@ -422,7 +451,6 @@ int Run(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
-  ResetDataModel();
   DeviceType = static_cast<uint16_t>(options.deviceType);
   SetDeviceSize();
   LockBitSelection = options.lockBits;
@@ -495,6 +523,8 @@ std::string ReportLines(const std::string& report) {
 }
 
 int RunCli(const std::vector<std::string>& args) {
+  // Before the signals are caught: a stop asked for from here on is honoured.
+  ResetCoreState();
   StopSignals signals;
   try {
     const int status = FlushReport(Run(args));
