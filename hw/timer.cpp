@@ -218,16 +218,24 @@ void TimerRun(uint16_t ticks) {
 }
 
 // Counts channel 2 in mode 0 from 0xFFFF for kTimerMeasureLength, latching
-// the count at both ends. Each latch is timed by the monotonic clock on both
-// sides and dated at the middle, so the port accesses around it cost no
-// accuracy; 2 % of 4 ms is 80 µs, far above an access.
+// the count at both ends. Each latch command is timed by the monotonic clock
+// on both sides and dated at the middle; one that took long (the process
+// was put aside) is made again. 2 % of 4 ms is 80 µs, far above an access.
 TimerCheck MeasureChannel2() {
+  static constexpr auto kLatchWithin = std::chrono::microseconds(50);
   const auto latch = [](Clock::time_point& at) {
-    const Clock::time_point before = Clock::now();
-    PortWrite(kTimerModePort, 0x80);  // counter latch, channel 2
+    Clock::time_point before, after;
+    for (int attempt = 1;; ++attempt) {
+      before = Clock::now();
+      PortWrite(kTimerModePort, 0x80);  // counter latch, channel 2
+      after = Clock::now();
+      if (after - before <= kLatchWithin || attempt == 5) break;
+      PortInput(kTimerCountPort);  // the latched count, read out and dropped
+      PortInput(kTimerCountPort);
+    }
+    at = before + (after - before) / 2;
     const uint8_t low = PortInput(kTimerCountPort);
     const uint8_t high = PortInput(kTimerCountPort);
-    at = before + (Clock::now() - before) / 2;
     return static_cast<uint16_t>(low | high << 8);
   };
   PortWrite(kTimerModePort, 0xB0);
