@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -23,6 +25,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -31,6 +34,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/buffer_grid.h"
@@ -159,9 +163,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   client->setFixedSize(kClientWidth, kClientHeight);
   setCentralWidget(client);
   BuildControls(client);
-  BuildOperationControls(client);
+  frame_ = new OperationFrame(this, client, stsBar, lblCmd, lblAdres, this);
+  cmdStop = frame_->StopButton();
   BuildMenus();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  setAcceptDrops(true);
 
   FormCreate();
 }
@@ -476,12 +482,36 @@ void TfrmMain::FormShow() {
 void TfrmMain::ReportStartupProblems() {
   std::vector<StartupMessage> messages;
   messages.swap(startupMessages_);
-  for (const StartupMessage& m : messages) {
-    if (m.general)
-      ShowGeneralError(this, m.text);
-    else
-      ShowMessage(this, {m.text, QString::fromLatin1(m.caption), MsgIcon::Warning});
-  }
+  for (const StartupMessage& m : messages) ShowStartupMessage(m);
+}
+
+void TfrmMain::ShowStartupMessage(const StartupMessage& message) {
+  if (message.general)
+    ShowGeneralError(this, message.text);
+  else
+    ShowMessage(this, {message.text, QString::fromLatin1(message.caption), MsgIcon::Warning});
+}
+
+namespace {
+// The one local file a drag carries, or empty: several files, a folder or a
+// web address are not taken.
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl& url = data->urls().front();
+  if (!url.isLocalFile() || QFileInfo(url.toLocalFile()).isDir()) return {};
+  return url.toLocalFile();
+}
+}  // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (!OperationRunning() && !DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (OperationRunning() || path.isEmpty()) return;
+  event->acceptProposedAction();
+  Guarded(this, [&] { OpenFile(path); });
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -526,12 +556,33 @@ void TfrmMain::mnuFileExitClick() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (CloseDeferredByOperation()) {
+  if (frame_->DeferClose()) {
     event->ignore();
     return;
   }
   FormClose();
   event->accept();
+}
+
+void TfrmMain::SessionSignalReceived(int) {
+  if (!frame_->DeferSessionEnd()) EndSession();
+}
+
+void TfrmMain::EndSession() {
+  // As File -> Exit, but what would have been a message box goes to the log.
+  try {
+    SaveSettings();
+  } catch (const std::exception& e) {
+    qWarning("%s", e.what());
+  }
+  try {
+    RestoreTimerTolerant();
+  } catch (const std::exception& e) {
+    qWarning("%s", e.what());
+  }
+  exitSaveFailed_ = true;  // FormClose saves once more, without a box
+  close();
+  emit SessionEnded();
 }
 
 void TfrmMain::FormClose() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/message_seam.h"
+#include "app/operation_frame.h"
 #include "devices/display.h"
 
 class QAction;
@@ -30,7 +31,6 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QShortcut;
 class QStatusBar;
 class QTableView;
 class QToolButton;
@@ -40,7 +40,6 @@ namespace zantu {
 struct TimerCheck;
 
 class BufferGridModel;
-class OperationRunner;
 
 class TfrmMain : public QMainWindow, public ProgressDisplay {
   Q_OBJECT
@@ -78,7 +77,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   // Operation labels (shown instead of the status bar while a command runs).
   QLabel* lblCmd = nullptr;
   QLabel* lblAdres = nullptr;
-  QPushButton* cmdStop = nullptr;  // beside them; Escape does the same
+  QPushButton* cmdStop = nullptr;  // beside them, the frame's own; Escape does the same
   // Status bar and its two panels.
   QStatusBar* stsBar = nullptr;
   QLabel* stsPanel0 = nullptr;  // file name
@@ -121,6 +120,13 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
 
   // A device operation is running on the worker; the window takes no command.
   bool OperationRunning() const;
+
+  // Loads `path` into the buffer as File -> Open does, in place of the file
+  // the settings remembered; its report waits for the splash, as start-up's do.
+  void OpenFileAtStart(const QString& path);
+  // Loads `path` as File -> Open does once its dialog has answered (a file
+  // dropped on the window), with the same reports.
+  void OpenFile(const QString& path);
 
  public slots:
   // Device commands.
@@ -178,10 +184,12 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // One local file dropped on the window opens as File -> Open; not during a run.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls(QWidget* client);
-  void BuildOperationControls(QWidget* client);
   void BuildMenus();
   void FormCreate();
   void InitGlobals();
@@ -192,32 +200,19 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void CheckPortItem(uint16_t base);  // the item of `base` checked, every other one not
   void LockBoxClick(QCheckBox* box, uint16_t bit);
   void SetGridRowCount();
-  // What a device operation came to, beyond ResultMessage.
-  struct OperationOutcome {
-    std::optional<QString> failure;  // the message of an exception it threw
-    bool stopped = false;            // failure is the report of a requested stop
-  };
-  // How much of the operation frame a command shows: the hourglass, and the
-  // operation labels with Stop in place of the status bar.
-  enum class Frame { None, Hourglass, HourglassAndLabels };
-  // Runs a dispatcher on the worker while the window repaints but takes no
-  // command; returns once the worker has ended and the frame is undone.
-  OperationOutcome RunOperation(void (*dispatcher)(), Frame frame, const char* operation = nullptr);
   // Reports a failure or a stop under the command's caption, or carries out
   // a close asked for during the run (then nothing is reported). Returns
   // false when the command's own report is due.
-  bool OutcomeReported(const OperationOutcome& outcome, const char* caption);
-  // closeEvent: during a run the close waits for the operation to stop.
-  bool CloseDeferredByOperation();
+  bool OutcomeReported(const OperationFrame::Outcome& outcome, const char* caption);
   void EndSession();
   // Write, Verify, Blank check: the frame, then okText on "OK" or the report.
   void RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
                        const char* caption, MsgIcon failIcon);
   // A load that stopped part-way: the device range is erased and the file forgotten.
   void DropFailedLoad();
-  // Reads HexFilename; on a run-time failure shows it, restores what the
-  // buffer allows (see the definition) and returns false.
-  bool ReadHexReporting(const std::string& previousName);
+  // Reads HexFilename; on a run-time failure restores what the buffer allows
+  // (see the definition) and returns the failure's message.
+  std::optional<QString> ReadHexFailure(const std::string& previousName);
   // Start-up problems wait for the window to be up.
   void AddStartupError(const QString& message);
   template <class Step>
@@ -236,6 +231,10 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
     QString text;
     const char* caption = "  OPEN FILE";
   };
+  // File -> Open after its dialog; the box it has to show, if any (the
+  // same two kinds as start-up's).
+  std::optional<StartupMessage> LoadFile(const QString& path);
+  void ShowStartupMessage(const StartupMessage& message);
 
   BufferGridModel* gridModel_ = nullptr;
   std::array<QAction*, 4> portActions_{};
@@ -245,11 +244,7 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   std::vector<StartupMessage> startupMessages_;
   bool shown_ = false;
   bool exitSaveFailed_ = false;
-  OperationRunner* runner_ = nullptr;
-  QShortcut* stopShortcut_ = nullptr;
-  // Asked for during a run; carried out once it has ended.
-  bool closeAfterRun_ = false;
-  bool endSessionAfterRun_ = false;
+  OperationFrame* frame_ = nullptr;
 };
 
 extern TfrmMain* frmMain;

@@ -4,17 +4,22 @@
 // A device command runs its dispatcher on the worker inside a frame
 // (hourglass, operation labels instead of the status bar) that is undone on
 // every exit, also when the port cannot be opened or the run was stopped;
-// only then is the outcome reported (form_main_operation.cpp). A passing
-// blank check or an all-FF read is followed by the socket's signature
+// only then is the outcome reported (OperationFrame). A passing blank check
+// or an all-FF read is followed by the socket's signature
 // (form_main_warnings.cpp). On the simulated board, the rules the command
 // broke follow in a warning box.
+#include <QComboBox>
 #include <QFileInfo>
+#include <optional>
+#include <vector>
 
 #include "app/form_main.h"
 #include "app/form_main_text.h"
+#include "devices/detect.h"
 #include "devices/dispatchers.h"
 #include "hw/port.h"
 #include "model/hex_file.h"
+#include "model/device_table.h"
 #include "model/image_format.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
@@ -72,7 +77,8 @@ void ShowBoardViolations(QWidget* parent) {
 void TfrmMain::cmdReadClick() {
   ForgetBoardViolations();
   const auto before = ProgramBuffer;
-  const OperationOutcome outcome = RunOperation(DoReadCheckingTheSocket, Frame::HourglassAndLabels, "Reading");
+  const OperationFrame::Outcome outcome =
+      frame_->Run(DoReadCheckingTheSocket, OperationFrame::Look::HourglassAndLabels, "Reading");
   // A read that failed before touching the buffer leaves the file current;
   // one that stored anything (also one stopped part-way) does not.
   if (!outcome.failure || ProgramBuffer != before) {
@@ -93,7 +99,7 @@ void TfrmMain::cmdReadClick() {
 void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
                                const char* caption, MsgIcon failIcon) {
   ForgetBoardViolations();
-  if (!OutcomeReported(RunOperation(dispatcher, Frame::HourglassAndLabels, operation), caption)) {
+  if (!OutcomeReported(frame_->Run(dispatcher, OperationFrame::Look::HourglassAndLabels, operation), caption)) {
     Report(this, ResultMessage == kResultOk ? okText : Result(), caption,
            ResultMessage == kResultOk ? MsgIcon::Information : failIcon);
     WarnIfNoChipAnswered(caption);
@@ -117,10 +123,24 @@ void TfrmMain::cmdBlankChkClick() {
                   "  BLANK CHECK", MsgIcon::Warning);
 }
 
+// A chip that answers as another device than the selected one: the report
+// stays as the sequence composed it, and a question offers that device.
 void TfrmMain::cmdSignatureClick() {
   ForgetBoardViolations();
-  if (!OutcomeReported(RunOperation(DoSignature, Frame::None), "  SIGNATURE"))
+  if (!OutcomeReported(frame_->Run(DoSignature, OperationFrame::Look::None), "  SIGNATURE")) {
     Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
+    const int other = DeviceAnsweringInstead();
+    if (other >= 0) {
+      const QString name = QString::fromLatin1(DeviceTable[other].name);
+      const MsgAnswer answer = ShowMessage(this, {tr("芯片应答为 %1，是否选择 %1？").arg(name),
+                                                  QStringLiteral("  SIGNATURE"), MsgIcon::Question,
+                                                  MsgButtons::YesNo});
+      if (answer == MsgAnswer::Yes) {
+        cboType->setCurrentIndex(other);
+        cboTypeChange();
+      }
+    }
+  }
   ShowBoardViolations(this);
   ShowTimerWarning();
 }
@@ -131,11 +151,34 @@ void TfrmMain::cmdLockBitsClick() {
     return;
   }
   ForgetBoardViolations();
-  if (!OutcomeReported(RunOperation(DoLockBits, Frame::Hourglass), "  LOCK BITS"))
+  if (!OutcomeReported(frame_->Run(DoLockBits, OperationFrame::Look::Hourglass), "  LOCK BITS"))
     Report(this, QStringLiteral("Lock Bits are Programmed"), "  LOCK BITS", MsgIcon::Information);
   ShowBoardViolations(this);
   ShowTimerWarning();
 }
+
+bool TfrmMain::OutcomeReported(const OperationFrame::Outcome& outcome, const char* caption) {
+  switch (frame_->TakeAfterRun()) {
+    case OperationFrame::AfterRun::EndSession:
+      EndSession();
+      return true;
+    case OperationFrame::AfterRun::Close:
+      close();
+      return true;
+    case OperationFrame::AfterRun::Nothing:
+      break;
+  }
+  if (!outcome.failure) return false;
+  if (outcome.stopped)
+    ShowMessage(this, {*outcome.failure, QString::fromLatin1(caption), MsgIcon::Stop});
+  else
+    ShowGeneralError(this, *outcome.failure);
+  return true;
+}
+
+void TfrmMain::cmdStopClick() { frame_->Stop(); }
+
+bool TfrmMain::OperationRunning() const { return frame_ != nullptr && frame_->Running(); }
 
 // ---- File commands --------------------------------------------------------------
 
@@ -147,11 +190,11 @@ void TfrmMain::DropFailedLoad() {
   ShowChecksum();
 }
 
-bool TfrmMain::ReadHexReporting(const std::string& previousName) {
+std::optional<QString> TfrmMain::ReadHexFailure(const std::string& previousName) {
   const auto before = ProgramBuffer;
   try {
     ReadImageFile(FormatOfPath(HexFilename));
-    return true;
+    return std::nullopt;
   } catch (const RunTimeError& e) {
     if (ProgramBuffer != before) {
       // Stopped part-way (a field that is not hexadecimal): as a load error.
@@ -161,27 +204,52 @@ bool TfrmMain::ReadHexReporting(const std::string& previousName) {
       // Nothing was stored: the buffer still belongs to the previous file.
       HexFilename = previousName;
     }
-    ShowGeneralError(this, QString::fromUtf8(e.what()));
-    return false;
+    return QString::fromUtf8(e.what());
   }
 }
 
-void TfrmMain::mnuFileOpenHexClick() {
-  const QString name = AskFileName(this, {false, tr("打开Hex文件"), QString::fromStdString(FilePath),
-                                          kOpenFilter, QStringLiteral("hex")});
-  if (name.isEmpty()) return;
+std::optional<TfrmMain::StartupMessage> TfrmMain::LoadFile(const QString& path) {
   const std::string previous = HexFilename;
-  HexFilename = name.toStdString();
-  if (!ReadHexReporting(previous)) return;
+  HexFilename = path.toStdString();
+  if (const std::optional<QString> failure = ReadHexFailure(previous)) return StartupMessage{true, *failure};
   GetFilePath();
   if (ResultMessage == kResultOk) {
     UpdateGridDisp();
     UpdateHexFilename();
     ShowChecksum();
-    return;
+    return std::nullopt;
   }
   DropFailedLoad();
-  Report(this, Result(), "  OPEN FILE", MsgIcon::Warning);
+  return StartupMessage{false, Result()};
+}
+
+void TfrmMain::OpenFile(const QString& path) {
+  if (const std::optional<StartupMessage> message = LoadFile(path)) ShowStartupMessage(*message);
+}
+
+void TfrmMain::OpenFileAtStart(const QString& path) {
+  // Not laid over the remembered file: a file of another project must not
+  // keep that one's bytes where it has none. A file that cannot be read
+  // changes nothing, as File -> Open.
+  const auto remembered = ProgramBuffer;
+  const std::string rememberedName = HexFilename;
+  EraseWholeBuffer();
+  const std::optional<StartupMessage> message = LoadFile(path);
+  if (HexFilename == rememberedName && message && message->general) {
+    ProgramBuffer = remembered;
+    UpdateGridDisp();
+    ShowChecksum();
+  } else {
+    // Whatever start-up said about the remembered file is no longer the case.
+    std::erase_if(startupMessages_, [](const StartupMessage& m) { return !m.general; });
+  }
+  if (message) startupMessages_.push_back(*message);
+}
+
+void TfrmMain::mnuFileOpenHexClick() {
+  const QString name = AskFileName(this, {false, tr("打开Hex文件"), QString::fromStdString(FilePath),
+                                          kOpenFilter, QStringLiteral("hex")});
+  if (!name.isEmpty()) OpenFile(name);
 }
 
 void TfrmMain::cmdOpenFileClick() { mnuFileOpenHexClick(); }
@@ -215,7 +283,10 @@ void TfrmMain::sbtSaveFileClick() { mnuFileSaveHexClick(); }
 
 void TfrmMain::cmdReloadFileClick() {
   if (HexFilename.empty()) return;
-  if (!ReadHexReporting(HexFilename)) return;
+  if (const std::optional<QString> failure = ReadHexFailure(HexFilename)) {
+    ShowGeneralError(this, *failure);
+    return;
+  }
   if (ResultMessage == kResultOk) {
     UpdateGridDisp();
     ShowChecksum();

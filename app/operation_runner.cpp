@@ -37,10 +37,8 @@ std::exception_ptr OperationRunner::Run(void (*dispatcher)()) {
   connect(this, &OperationRunner::Ended, &loop, &QEventLoop::quit, Qt::QueuedConnection);
   // The worker starts with the session signals blocked, so they all go to
   // the GUI thread and none cuts into a timed wait on the worker.
-  sigset_t sessionSignals;
+  const sigset_t sessionSignals = StopSignalSet();
   sigset_t callerMask;
-  sigemptyset(&sessionSignals);
-  for (int s : SessionSignals::kSignals) sigaddset(&sessionSignals, s);
   pthread_sigmask(SIG_BLOCK, &sessionSignals, &callerMask);
   std::thread worker;
   try {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT, brought to the event loop. The handler
+// The stop signals (kStopSignals), brought to the event loop. The handler
 // itself asks a running device operation to stop (RequestStop is
 // async-signal-safe), so the stop never waits for the event loop; the rest
 // (quitting cleanly once the board is safe) is the window's, through
@@ -11,6 +11,8 @@
 #include <array>
 #include <csignal>
 
+#include "hw/stop.h"
+
 class QSocketNotifier;
 
 namespace zantu {
@@ -19,8 +21,6 @@ class SessionSignals : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
   explicit SessionSignals(QObject* parent = nullptr);
   ~SessionSignals() override;
   SessionSignals(const SessionSignals&) = delete;
@@ -38,7 +38,7 @@ class SessionSignals : public QObject {
   void Drain();
 
   QSocketNotifier* notifier_ = nullptr;
-  std::array<struct sigaction, kSignals.size()> previous_{};
+  std::array<struct sigaction, kStopSignals.size()> previous_{};
 };
 
 }  // namespace zantu

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -28,7 +31,7 @@ struct CommandName {
   const char* name;
   Command command;
 };
-constexpr std::array<CommandName, 9> kCommands = {{
+constexpr std::array<CommandName, 11> kCommands = {{
     {"read", Command::Read},
     {"blank", Command::Blank},
     {"verify", Command::Verify},
@@ -38,35 +41,9 @@ constexpr std::array<CommandName, 9> kCommands = {{
     {"devices", Command::Devices},
     {"erase", Command::Erase},
     {"ports", Command::Ports},
+    {"detect", Command::Detect},
+    {"compare", Command::Compare},
 }};
-
-// What every option is called and whether it takes a value.
-enum class Opt {
-  Device, Port, SimChip, SimFault, Trace, Lock, Output, Quiet, Help, Version, Force, Format, Verbose,
-  SimRealtime
-};
-struct OptionName {
-  char shortName;  // 0: long form only
-  const char* longName;
-  Opt opt;
-  bool takesValue;
-};
-constexpr std::array kOptions = std::to_array<OptionName>({
-    {'d', "device", Opt::Device, true},
-    {'p', "port", Opt::Port, true},
-    {0, "sim-chip", Opt::SimChip, true},
-    {0, "sim-fault", Opt::SimFault, true},
-    {0, "trace", Opt::Trace, true},
-    {'l', "lock", Opt::Lock, true},
-    {'o', "output", Opt::Output, true},
-    {'q', "quiet", Opt::Quiet, false},
-    {'h', "help", Opt::Help, false},
-    {0, "version", Opt::Version, false},
-    {'F', "force", Opt::Force, false},
-    {'f', "format", Opt::Format, true},
-    {'v', "verbose", Opt::Verbose, false},
-    {0, "sim-realtime", Opt::SimRealtime, false},
-});
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -169,25 +146,107 @@ SimFault ParseSimFault(std::string_view text) {
   return fault;
 }
 
-// As getopt_long: the exact name, else the one option the name begins; a
-// beginning that several options share is a usage error.
-const OptionName* FindLong(std::string_view name) {
-  std::vector<const OptionName*> begun;
-  for (const OptionName& option : kOptions) {
-    const std::string_view longName = option.longName;
-    if (name == longName) return &option;
-    if (!name.empty() && longName.starts_with(name)) begun.push_back(&option);
-  }
-  if (begun.size() <= 1) return begun.empty() ? nullptr : begun.front();
-  std::string names;
-  for (const OptionName* option : begun) names += (names.empty() ? "--" : ", --") + std::string(option->longName);
-  throw UsageError("option '--" + std::string(name) + "' is ambiguous (" + names + ")");
+// Every option once: what getopt_long is given and what --help shows come
+// from these rows, in the order --help lists them.
+enum class Opt {
+  Device, Port, SimChip, SimRealtime, SimFault, Trace, Lock, Output, Format, Force, Quiet, Verbose,
+  Help, Version
+};
+struct OptionRow {
+  char shortName;         // 0: long form only
+  const char* longName;
+  const char* valueName;  // nullptr: takes no value
+  Opt opt;
+  std::string help;       // lines of the help column, '\n' between them
+};
+
+const std::vector<OptionRow>& OptionRows() {
+  static const std::vector<OptionRow> rows = {
+      {'d', "device", "NAME", Opt::Device,
+       "device type, case-insensitive; needed by every command\n"
+       "but devices, ports and detect (see 'zantu-cli devices')"},
+      {'p', "port", "PORT", Opt::Port,
+       "the printer port (default lpt1):\n" + PortNameList() +
+           "\n"
+           "lpt1 = 0x378, lpt2 = 0x278, lpt3 = 0x3BC; NNN: a base in\n"
+           "decimal (888) as the kernel shows it; a kernel port's\n"
+           "node; sim is the built-in simulated board (see\n"
+           "'zantu-cli ports')"},
+      {0, "sim-chip", "FILE", Opt::SimChip,
+       "with --port sim: the simulated chip's state file; the\n"
+       "chip it names sits in the socket, whatever -d says; a\n"
+       "blank chip of the -d type when FILE is missing; saved\n"
+       "after the command"},
+      {0, "sim-realtime", nullptr, Opt::SimRealtime,
+       "with --port sim: run at a real board's pace (also when\n"
+       "ZANTU_SIM_REALTIME=1), so a run can be stopped part-way"},
+      {0, "sim-fault", "F", Opt::SimFault,
+       "with --port sim, repeatable: no-chip (empty socket),\n"
+       "no-board (status line stuck low: every byte reads FF) or\n"
+       "stuck:ADDR:MASK:VALUE (hexadecimal: the MASK bits of the\n"
+       "byte at ADDR read VALUE for ever), to see a failure's report"},
+      {0, "trace", "FILE", Opt::Trace, "write every port access of the run to FILE"},
+      {'l', "lock", "LIST", Opt::Lock,
+       "lock features for program and lock: a comma list of\n"
+       "1, 2, 3 and isp, as far as the device offers them.\n"
+       "AT89S53 and AT89S8252: program and lock always write\n"
+       "the ISP fuse, and turn serial programming (ISP) off\n"
+       "unless the list holds isp"},
+      {'o', "output", "FILE", Opt::Output,
+       "with read: the file to write (default, and with FILE\n"
+       "'-': standard output); with compare: keep the chip's\n"
+       "image in FILE too"},
+      {'f', "format", "FORMAT", Opt::Format,
+       "ihex, bin or srec: the format of the file read or\n"
+       "written (default: by its extension, see below)"},
+      {'F', "force", nullptr, Opt::Force,
+       "go on when the chip's signature is not the device's or\n"
+       "no chip answers; program a file that holds no data\n"
+       "(the chip is only erased)"},
+      {'q', "quiet", nullptr, Opt::Quiet, "no progress bar"},
+      {'v', "verbose", nullptr, Opt::Verbose,
+       "say which port backend, device node or base and timer\n"
+       "the run uses, whether it got real-time priority, and\n"
+       "how long its program pulses really were"},
+      {'h', "help", nullptr, Opt::Help, "show this help and exit"},
+      {0, "version", nullptr, Opt::Version, "show the version and exit"},
+  };
+  return rows;
 }
 
-const OptionName* FindShort(char name) {
-  for (const OptionName& option : kOptions)
-    if (option.shortName != 0 && option.shortName == name) return &option;
+// getopt_long's value for a row: its short name, or past every character.
+int OptionValue(size_t row) {
+  const char shortName = OptionRows()[row].shortName;
+  return shortName != 0 ? shortName : 256 + static_cast<int>(row);
+}
+
+const OptionRow* RowOfValue(int value) {
+  for (size_t row = 0; row < OptionRows().size(); ++row)
+    if (OptionValue(row) == value) return &OptionRows()[row];
   return nullptr;
+}
+
+// The Options block of --help.
+std::string OptionHelp() {
+  constexpr size_t kHelpColumn = 23;
+  std::string text;
+  for (const OptionRow& row : OptionRows()) {
+    std::string label = row.shortName != 0 ? std::string("  -") + row.shortName + ", --" : "      --";
+    label += row.longName;
+    if (row.valueName != nullptr) label += std::string(" ") + row.valueName;
+    label.append(label.size() + 2 > kHelpColumn ? 2 : kHelpColumn - label.size(), ' ');
+    std::string_view help = row.help;
+    while (true) {
+      const size_t newline = help.find('\n');
+      text += label;
+      text += help.substr(0, newline);
+      text += '\n';
+      if (newline == std::string_view::npos) break;
+      help.remove_prefix(newline + 1);
+      label.assign(kHelpColumn, ' ');
+    }
+  }
+  return text;
 }
 
 // The raw text of the options; checked together once the whole line is read.
@@ -200,78 +259,95 @@ struct RawLine {
   std::vector<std::string> positional;
 };
 
-void Take(RawLine& raw, const OptionName& option, const std::string& value) {
-  switch (option.opt) {
-    case Opt::Device: raw.device = value; break;
-    case Opt::Port: raw.port = value; break;
-    case Opt::SimChip: raw.simChip = value; break;
-    case Opt::SimFault: raw.simFaults.push_back(value); break;
-    case Opt::Trace: raw.trace = value; break;
-    case Opt::Lock: raw.lock = value; break;
-    case Opt::Output: raw.output = value; break;
+void Take(RawLine& raw, Opt opt, const char* value) {
+  const std::string text = value != nullptr ? value : "";
+  switch (opt) {
+    case Opt::Device: raw.device = text; break;
+    case Opt::Port: raw.port = text; break;
+    case Opt::SimChip: raw.simChip = text; break;
+    case Opt::SimFault: raw.simFaults.push_back(text); break;
+    case Opt::Trace: raw.trace = text; break;
+    case Opt::Lock: raw.lock = text; break;
+    case Opt::Output: raw.output = text; break;
     case Opt::Quiet: raw.quiet = true; break;
     case Opt::Help: raw.help = true; break;
     case Opt::Version: raw.version = true; break;
     case Opt::Force: raw.force = true; break;
-    case Opt::Format: raw.format = value; break;
+    case Opt::Format: raw.format = text; break;
     case Opt::Verbose: raw.verbose = true; break;
     case Opt::SimRealtime: raw.simRealtime = true; break;
   }
 }
 
-RawLine Scan(const std::vector<std::string>& args) {
-  RawLine raw;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      raw.positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg[1] == '-') {
-      std::string name = arg.substr(2);
-      std::optional<std::string> value;
-      if (size_t eq = name.find('='); eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name.resize(eq);
-      }
-      const OptionName* option = FindLong(name);
-      if (option == nullptr) throw UsageError("unknown option '--" + name + "'");
-      name = option->longName;
-      if (!option->takesValue && value)
-        throw UsageError("option '--" + name + "' takes no value");
-      if (option->takesValue && !value) {
-        if (i + 1 >= args.size()) throw UsageError("option '--" + name + "' needs a value");
-        value = args[++i];
-      }
-      Take(raw, *option, value.value_or(""));
-      continue;
-    }
-    // A cluster of short options; one that takes a value ends it ("-qdAT89C51").
-    for (size_t k = 1; k < arg.size(); ++k) {
-      const OptionName* option = FindShort(arg[k]);
-      if (option == nullptr) throw UsageError(std::string("unknown option '-") + arg[k] + "'");
-      if (!option->takesValue) {
-        Take(raw, *option, "");
-        continue;
-      }
-      std::string value = arg.substr(k + 1);
-      if (value.empty()) {
-        if (i + 1 >= args.size())
-          throw UsageError(std::string("option '-") + arg[k] + "' needs a value");
-        value = args[++i];
-      }
-      Take(raw, *option, value);
-      break;
-    }
+// getopt_long's complaint about `element` (a long option: "--name" or
+// "--name=value"), in our words; `value` is the row getopt_long matched, 0
+// when it matched none. An unknown name and a shared beginning both come
+// back unmatched: the rows tell them apart.
+[[noreturn]] void LongOptionError(std::string_view element, int value, bool missingValue) {
+  const std::string name(element.substr(2, element.find('=') - 2));
+  if (const OptionRow* row = RowOfValue(value)) {
+    const std::string quoted = "option '--" + std::string(row->longName) + "'";
+    throw UsageError(quoted + (missingValue ? " needs a value" : " takes no value"));
   }
-  return raw;
+  std::vector<std::string_view> begun;
+  for (const OptionRow& row : OptionRows())
+    if (!name.empty() && std::string_view(row.longName).starts_with(name)) begun.push_back(row.longName);
+  if (begun.size() < 2) throw UsageError("unknown option '--" + name + "'");
+  std::sort(begun.begin(), begun.end());
+  std::string names;
+  for (std::string_view longName : begun) (names += names.empty() ? "--" : ", --") += longName;
+  throw UsageError("option '--" + name + "' is ambiguous (" + names + ")");
 }
 
+// getopt_long in the order the words were given ('-' first), so that
+// options may follow the command and the positional words keep their order;
+// ':' makes a missing value its own answer. Its messages are off: ours say
+// the same in the words of the rest of zantu-cli.
+RawLine Scan(const std::vector<std::string>& args) {
+  std::string shortNames = "-:";
+  std::vector<option> longOptions;
+  for (size_t row = 0; row < OptionRows().size(); ++row) {
+    const OptionRow& option = OptionRows()[row];
+    const int hasArg = option.valueName != nullptr ? required_argument : no_argument;
+    if (option.shortName != 0) {
+      shortNames += option.shortName;
+      if (hasArg == required_argument) shortNames += ':';
+    }
+    longOptions.push_back({option.longName, hasArg, nullptr, OptionValue(row)});
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  std::vector<std::string> words = args;
+  words.insert(words.begin(), "zantu-cli");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  RawLine raw;
+  opterr = 0;
+  optind = 0;  // a fresh scan, whatever an earlier one left behind
+  while (true) {
+    // The word getopt_long works on: a short cluster keeps optind until its end.
+    const int current = optind == 0 ? 1 : optind;
+    const int value = getopt_long(argc, argv.data(), shortNames.c_str(), longOptions.data(), nullptr);
+    if (value == -1) break;
+    if (value == 1) {
+      raw.positional.emplace_back(optarg);
+      continue;
+    }
+    if (value == '?' || value == ':') {
+      const std::string_view element = current < argc ? argv[current] : "";
+      if (element.starts_with("--")) LongOptionError(element, optopt, value == ':');
+      if (value == ':') throw UsageError(std::string("option '-") + static_cast<char>(optopt) + "' needs a value");
+      throw UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+    }
+    Take(raw, RowOfValue(value)->opt, optarg);
+  }
+  // After "--", every word is positional.
+  for (int i = optind; i < argc; ++i) raw.positional.emplace_back(argv[i]);
+  return raw;
+}
 }  // namespace
 
 std::string LockFeatureNames(uint16_t features) {
@@ -321,7 +397,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (word == command.name) options.command = command.command;
   if (options.command == Command::None) throw UsageError("unknown command '" + word + "'");
 
-  const bool needsFile = options.command == Command::Verify || options.command == Command::Program;
+  const bool needsFile = options.command == Command::Verify || options.command == Command::Program ||
+                         options.command == Command::Compare;
   if (needsFile) {
     if (raw.positional.size() < 2) throw UsageError(word + " needs a file (Intel HEX, binary or S-record)");
     options.hexFile = raw.positional[1];
@@ -330,8 +407,11 @@ Options ParseArguments(const std::vector<std::string>& args) {
     throw UsageError("unexpected argument '" + raw.positional[needsFile ? 2 : 1] + "'");
 
   if (raw.output) {
-    if (options.command != Command::Read) throw UsageError("-o applies to read only");
+    if (options.command != Command::Read && options.command != Command::Compare)
+      throw UsageError("-o applies to read and compare only");
     if (raw.output->empty()) throw UsageError("-o needs a file name");
+    if (options.command == Command::Compare && *raw.output == "-")
+      throw UsageError("compare -o needs a file: standard output carries the differences");
     options.outputFile = *raw.output;
   }
   if (raw.port) ParsePort(*raw.port, options);
@@ -360,7 +440,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
   }
   if (raw.format) {
     if (!needsFile && options.command != Command::Read)
-      throw UsageError("-f applies to read, verify and program only");
+      throw UsageError("-f applies to read, verify, program and compare only");
     options.format = FindImageFormat(*raw.format);
     if (!options.format)
       throw UsageError("invalid format '" + *raw.format + "' (choose " + kImageFormatNames + ")");
@@ -368,10 +448,18 @@ Options ParseArguments(const std::vector<std::string>& args) {
   if (raw.force) {
     const Command c = options.command;
     if (!needsFile && c != Command::Read && c != Command::Blank && c != Command::Lock && c != Command::Erase)
-      throw UsageError("-F applies to read, blank, program, verify, lock and erase only");
+      throw UsageError("-F applies to read, blank, program, verify, compare, lock and erase only");
     options.force = true;
   }
   if (options.command == Command::Devices || options.command == Command::Ports) return options;
+  // detect names the chip itself; on the simulated board -d only says which
+  // chip sits in the socket.
+  if (options.command == Command::Detect && options.deviceType < 0) {
+    if (raw.lock) throw UsageError("-l applies to program and lock only");
+    for (const SimFault& fault : options.simFaults)
+      if (fault.kind == SimFault::Kind::Stuck) throw UsageError("--sim-fault stuck needs a device: -d NAME");
+    return options;
+  }
   if (options.deviceType < 0) throw UsageError(word + " needs a device: -d NAME");
   const DeviceRow& device = DeviceTable[options.deviceType];
   if (options.command == Command::Erase && device.family == DeviceFamily::Eprom)
@@ -401,44 +489,8 @@ std::string HelpText() {
          "Drives the printer-port programmer board for 8051-family microcontrollers,\n"
          "or the built-in simulated board (--port sim).\n"
          "\n"
-         "Options:\n"
-         "  -d, --device NAME    device type, case-insensitive; needed by every command\n"
-         "                       but devices and ports (see 'zantu-cli devices')\n"
-         "  -p, --port PORT      the printer port (default lpt1):\n"
-         "                       " + PortNameList() + "\n"
-         "                       lpt1 = 0x378, lpt2 = 0x278, lpt3 = 0x3BC; NNN: a base in\n"
-         "                       decimal (888) as the kernel shows it; a kernel port's\n"
-         "                       node; sim is the built-in simulated board (see\n"
-         "                       'zantu-cli ports')\n"
-         "      --sim-chip FILE  with --port sim: the simulated chip's state file; the\n"
-         "                       chip it names sits in the socket, whatever -d says; a\n"
-         "                       blank chip of the -d type when FILE is missing; saved\n"
-         "                       after the command\n"
-         "      --sim-realtime   with --port sim: run at a real board's pace (also when\n"
-         "                       ZANTU_SIM_REALTIME=1), so a run can be stopped part-way\n"
-         "      --sim-fault F    with --port sim, repeatable: no-chip (empty socket),\n"
-         "                       no-board (status line stuck low: every byte reads FF) or\n"
-         "                       stuck:ADDR:MASK:VALUE (hexadecimal: the MASK bits of the\n"
-         "                       byte at ADDR read VALUE for ever), to see a failure's report\n"
-         "      --trace FILE     write every port access of the run to FILE\n"
-         "  -l, --lock LIST      lock features for program and lock: a comma list of\n"
-         "                       1, 2, 3 and isp, as far as the device offers them.\n"
-         "                       AT89S53 and AT89S8252: program and lock always write\n"
-         "                       the ISP fuse, and turn serial programming (ISP) off\n"
-         "                       unless the list holds isp\n"
-         "  -o, --output FILE    with read: the file to write (default, and with FILE\n"
-         "                       '-': standard output)\n"
-         "  -f, --format FORMAT  ihex, bin or srec: the format of the file read or\n"
-         "                       written (default: by its extension, see below)\n"
-         "  -F, --force          go on when the chip's signature is not the device's or\n"
-         "                       no chip answers; program a file that holds no data\n"
-         "                       (the chip is only erased)\n"
-         "  -q, --quiet          no progress bar\n"
-         "  -v, --verbose        say which port backend, device node or base and timer\n"
-         "                       the run uses, whether it got real-time priority, and\n"
-         "                       how long its program pulses really were\n"
-         "  -h, --help           show this help and exit\n"
-         "      --version        show the version and exit\n"
+         "Options:\n" +
+         OptionHelp() +
          "Long options may be shortened to any unique beginning (--dev).\n"
          "\n"
          "Commands:\n"
@@ -451,6 +503,11 @@ std::string HelpText() {
          "                       the D87C51/D87C52 EPROMs are erased under UV light)\n"
          "  lock                 program the lock bits selected with -l\n"
          "  signature            print the signature report\n"
+         "  detect               name the chip in the socket from its signature, with no\n"
+         "                       -d (with --port sim, -d or --sim-chip puts a chip there)\n"
+         "  compare FILE         read the device and list where it differs from FILE,\n"
+         "                       with how often each data bit differs (FILE '-':\n"
+         "                       standard input)\n"
          "  devices              list the devices: name, size, socket, signature bytes,\n"
          "                       lock features\n"
          "  ports                list the kernel's parallel ports, the standard bases\n"
@@ -466,10 +523,10 @@ std::string HelpText() {
          "how many. program refuses a file that holds no data for the device\n"
          "(use erase to erase a chip).\n"
          "\n"
-         "Before every device command but signature the chip's signature is read and\n"
-         "compared with the device's identification bytes (see 'zantu-cli devices';\n"
-         "for the EPROMs only whether a chip answers); a wrong or missing chip stops\n"
-         "the run before anything is written, unless -F is given: an empty socket\n"
+         "Before every device command but signature and detect the chip's signature is\n"
+         "read and compared with the device's identification bytes (see 'zantu-cli\n"
+         "devices'; for the EPROMs only whether a chip answers); a wrong or missing chip\n"
+         "stops the run before anything is written, unless -F is given: an empty socket\n"
          "reads all FF, and would pass a blank check.\n"
          "\n"
          "Results and data go to standard output; the report of a failure, errors and\n"
@@ -478,8 +535,9 @@ std::string HelpText() {
          "\n"
          "Exit status:\n"
          "  0  success\n"
-         "  1  the device check failed (a blank, verify or program mismatch, a chip\n"
-         "     whose signature is not the device's, or no chip in the socket)\n"
+         "  1  the device check failed (a blank, verify, program or compare mismatch, a\n"
+         "     chip whose signature is not the device's, no chip in the socket, or one\n"
+         "     detect cannot name)\n"
          "  2  usage error\n"
          "  3  file error (unreadable file; format, checksum or range error; a file\n"
          "     that holds no data; a file or standard output that cannot be written)\n"

@@ -16,7 +16,7 @@
 
 namespace zantu::cli {
 
-enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices, Erase, Ports };
+enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices, Erase, Ports, Detect, Compare };
 
 // A fault of the simulated board, to see a failure's report without hardware.
 struct SimFault {
@@ -29,9 +29,9 @@ struct SimFault {
 
 struct Options {
   Command command = Command::None;
-  std::string hexFile;      // verify / program input (any image format)
-  std::string outputFile;   // read -o; empty: standard output
-  int deviceType = -1;      // row of DeviceTable; -1 when not given
+  std::string hexFile;      // verify / program / compare input (any image format)
+  std::string outputFile;   // read and compare -o; empty: standard output (read), none (compare)
+  int deviceType = -1;      // row of DeviceTable; -1 when not given (detect only)
   uint16_t portBase = 0x378;
   bool simulated = false;   // --port sim
   std::string simChipFile;  // --sim-chip

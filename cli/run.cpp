@@ -32,7 +32,9 @@
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
+#include "devices/compare.h"
 #include "devices/core_state.h"
+#include "devices/detect.h"
 #include "devices/dispatchers.h"
 #include "devices/display.h"
 #include "devices/signature_check.h"
@@ -137,7 +139,8 @@ void WriteImageToStdout(ImageFormat format) {
 // or a passing blank check.
 bool ChecksTheSocketFirst(Command command) {
   return command == Command::Program || command == Command::Verify || command == Command::Lock ||
-         command == Command::Erase || command == Command::Blank || command == Command::Read;
+         command == Command::Erase || command == Command::Compare || command == Command::Blank ||
+         command == Command::Read;
 }
 
 // Stops the run before anything is written when the socket does not hold
@@ -177,7 +180,8 @@ void WarnOfIspOff(const Options& options) {
 // The operation name the window shows while the command runs.
 const char* OperationName(Command command) {
   switch (command) {
-    case Command::Read: return "Reading";
+    case Command::Read:
+    case Command::Compare: return "Reading";
     case Command::Program: return "Programming";
     case Command::Verify: return "Verifying";
     case Command::Blank: return kBlankCheckingText;
@@ -190,15 +194,37 @@ const char* OperationName(Command command) {
 struct Outcome {
   std::string report;
   bool passed = true;
+  bool product = false;  // the report is what the command is for, passed or not
 };
 
 // A failed check's report is the failure's message: standard error.
 void PrintReport(const Outcome& outcome) {
-  std::fputs(ReportLines(outcome.report).c_str(), outcome.passed ? stdout : stderr);
+  std::fputs(ReportLines(outcome.report).c_str(), outcome.passed || outcome.product ? stdout : stderr);
 }
 
-Outcome RunDeviceCommand(Command command) {
-  switch (command) {
+// A sequence the chip does not answer meets it as a foreign chip, and the
+// simulated chip lists the rules that breaks; asking every family is what
+// detect is for, so only the rules broken where the chip answered are kept.
+// -v: what each sequence read.
+Outcome RunDetect(const Options& options) {
+  size_t rulesBefore = 0;
+  DetectHooks hooks;
+  hooks.before = [&](const SignatureRead&) {
+    if (options.simulated) rulesBefore = sim::DefaultBoard().Violations().size();
+  };
+  hooks.after = [&](const SignatureRead& read) {
+    if (options.simulated && !read.Answered()) sim::DefaultBoard().KeepFirstViolations(rulesBefore);
+    if (options.verbose) std::fprintf(stderr, "zantu-cli: %s\n", SignatureReadLine(read).c_str());
+  };
+  const Detection detection = DetectChip(hooks);
+  if (options.verbose)
+    for (const SignatureRead& read : detection.reads)
+      if (!read.ran) std::fprintf(stderr, "zantu-cli: %s\n", SignatureReadLine(read).c_str());
+  return {DetectionReport(detection), detection.verdict == DetectVerdict::Named};
+}
+
+Outcome RunDeviceCommand(const Options& options) {
+  switch (options.command) {
     case Command::Read:
       DoRead();
       return {"Data Reading Complete", true};
@@ -225,6 +251,12 @@ Outcome RunDeviceCommand(Command command) {
       DoErase();
       if (ResultMessage == kResultOk) return {"Chip Erase O.K\rBlank Check O.K", true};
       return {ResultMessage, false};
+    case Command::Detect:
+      return RunDetect(options);
+    case Command::Compare: {
+      const ImageComparison comparison = DoCompare();
+      return {ComparisonReport(comparison), comparison.differing == 0, true};
+    }
     default:
       return {};
   }
@@ -382,7 +414,7 @@ Outcome RunOnPort(const Options& options) {
       if (StopRequested())
         throw OperationStopped(0, "Interrupted before the device operation: the board was reset, "
                                   "supplies off; the chip is unchanged.");
-      outcome = RunDeviceCommand(options.command);
+      outcome = RunDeviceCommand(options);
     } catch (const OperationStopped& stop) {
       stopReport = stop.what();
     } catch (...) {
@@ -451,35 +483,37 @@ int Run(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
-  DeviceType = static_cast<uint16_t>(options.deviceType);
+  // detect without -d: no device is selected, and no simulated chip sits in the socket.
+  DeviceType = static_cast<uint16_t>(options.deviceType >= 0 ? options.deviceType : kDeviceCount);
   SetDeviceSize();
   LockBitSelection = options.lockBits;
 
   int status = kExitOk;
   try {
-    if (options.command == Command::Verify || options.command == Command::Program)
+    if (options.command == Command::Verify || options.command == Command::Program ||
+        options.command == Command::Compare)
       LoadImageInput(options);
     StopIfRequested("before the device operation; the board was not touched");
     Outcome outcome = RunOnPort(options);
     if (StopRequested()) {
       // The operation ran to its end; only what it would have written is left out.
       PrintReport(outcome);
-      StopIfRequested(options.command == Command::Read ? "after the device operation; no output file was written"
-                                                        : "after the device operation");
+      StopIfRequested(!options.outputFile.empty() || options.command == Command::Read
+                          ? "after the device operation; no output file was written"
+                          : "after the device operation");
     }
     if (outcome.passed) WarnOfIspOff(options);
 
-    if (options.command == Command::Read) {
-      if (options.outputFile.empty() || options.outputFile == kStandardStream) {
-        WriteImageToStdout(options.format.value_or(ImageFormat::IntelHex));
-        outcome.report.clear();  // standard output carries the data alone
-      } else {
-        HexFilename = options.outputFile;
-        try {
-          WriteImageFile(options.format.value_or(FormatOfPath(options.outputFile)));
-        } catch (const RunTimeError& error) {
-          throw Failure{kExitFile, FileMessage(options.outputFile, error)};
-        }
+    if (options.command == Command::Read &&
+        (options.outputFile.empty() || options.outputFile == kStandardStream)) {
+      WriteImageToStdout(options.format.value_or(ImageFormat::IntelHex));
+      outcome.report.clear();  // standard output carries the data alone
+    } else if (!options.outputFile.empty()) {  // read, or the chip's image that compare read
+      HexFilename = options.outputFile;
+      try {
+        WriteImageFile(options.format.value_or(FormatOfPath(options.outputFile)));
+      } catch (const RunTimeError& error) {
+        throw Failure{kExitFile, FileMessage(options.outputFile, error)};
       }
     }
     if (!outcome.report.empty()) PrintReport(outcome);

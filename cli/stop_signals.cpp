@@ -12,8 +12,6 @@ namespace zantu::cli {
 
 namespace {
 
-constexpr std::array kStopSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 std::atomic<int> FirstSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler sets it");
 std::array<struct sigaction, kStopSignals.size()> Previous{};
@@ -34,8 +32,7 @@ StopSignals::StopSignals() {
   // SA_RESTART: a read or write cut by the signal carries on. No
   // SA_RESETHAND: a second signal must not end the reset it would interrupt.
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  action.sa_mask = StopSignalSet();
   for (size_t i = 0; i < kStopSignals.size(); ++i) {
     sigaction(kStopSignals[i], nullptr, &Previous[i]);
     // A signal the caller chose to ignore (nohup, a background job) stays ignored.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// While a StopSignals lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT no longer
+// While a StopSignals lives, the stop signals (kStopSignals) no longer
 // end zantu-cli at once: each asks the device operation to stop at its next
 // safe point (RequestStop), so the board is reset with the supplies off and
 // the files are closed before the program exits with 128 + the signal.

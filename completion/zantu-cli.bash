@@ -20,7 +20,7 @@ _zantu_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   local program=${COMP_WORDS[0]}
-  local commands='read blank verify program erase lock signature devices ports'
+  local commands='read blank verify program compare erase lock signature detect devices ports'
   local options='-d --device -p --port -f --format -F --force -l --lock -o --output
                  -q --quiet -v --verbose -h --help --version
                  --sim-chip --sim-fault --sim-realtime --trace'
@@ -66,15 +66,15 @@ _zantu_cli() {
     return
   fi
 
-  # The command, once; after verify or program, the file.
+  # The command, once; after verify, program or compare, the file.
   local word
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case $word in
-      verify | program)
+      verify | program | compare)
         COMPREPLY=($(compgen -f -- "$cur"))
         compopt -o filenames 2>/dev/null
         return ;;
-      read | blank | erase | lock | signature | devices | ports)
+      read | blank | erase | lock | signature | detect | devices | ports)
         return ;;
     esac
   done

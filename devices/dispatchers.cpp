@@ -40,15 +40,21 @@ auto Guarded(Run run) {
   }
 }
 
-// Runs `call` on the parameter row of the selected slot, on a board reset
-// since its port was opened.
+// Runs `call` on the parameter row of `slot`, on a board reset since its
+// port was opened.
 template <class Call>
-auto OnSelectedRow(Call call) {
-  const SlotRow& row = SlotTable[SelectedSlot()];
+auto OnSlotRow(int slot, Call call) {
+  const SlotRow& row = SlotTable[slot];
   return Guarded([&] {
     PrepareBoard();
     return std::visit([&](const auto* r) { return call(*r); }, row);
   });
+}
+
+// Runs `call` on the parameter row of the selected slot.
+template <class Call>
+auto OnSelectedRow(Call call) {
+  return OnSlotRow(SelectedSlot(), call);
 }
 
 std::string ErrorReport(const char* heading) {
@@ -106,8 +112,10 @@ void DoErase() {
   DoBlankCheck();
 }
 
-void DoSignature() {
-  OnSelectedRow([](const auto& row) { SignatureSequence(row); });
+void DoSignature() { DoSignatureOfSlot(SelectedSlot()); }
+
+void DoSignatureOfSlot(int slot) {
+  OnSlotRow(slot, [](const auto& row) { SignatureSequence(row); });
 }
 
 void DoLockBits() {

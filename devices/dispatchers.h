@@ -29,6 +29,8 @@ void DoBlankCheck();  // "OK" or the blank-check report
 void DoVerify();      // "OK" or the verify report
 void DoProgram();     // "OK" (after the lock bits) or the program report
 void DoSignature();   // the signature report
+// The signature sequence of a slot, whatever DeviceType selects (detect).
+void DoSignatureOfSlot(int slot);
 void DoLockBits();    // the selected lock bits, then ResetProgrammer
 // The program sequence's chip erase alone, then a blank check: "OK" or the
 // blank-check report. An EPROM is not touched: kEpromEraseText.

@@ -6,11 +6,20 @@
 // the board and the front end reports where the run stopped.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace zantu {
+
+// The signals that stop a run in either front end: Ctrl-C, kill, a closed
+// terminal, Ctrl-\ (SIGQUIT). Each front end's handler calls RequestStop.
+inline constexpr std::array<int, 4> kStopSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// kStopSignals as a set: a handler's mask, or the signals a worker blocks.
+sigset_t StopSignalSet() noexcept;
 
 // Async-signal-safe: sets one lock-free flag.
 void RequestStop() noexcept;

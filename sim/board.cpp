@@ -46,6 +46,13 @@ uint8_t Reverse(uint8_t v) {
   return r;
 }
 
+// The AT89S53 class answers its code, lock and fuse reads only with Vpp on;
+// its identification bytes come out without it, which is how a chip of
+// unknown type can be named before anything raises Vpp.
+bool NeedsVpp(const ModelRow& model, ChipOp op) {
+  return model.vppForEveryMode && op != ChipOp::ReadSignature;
+}
+
 std::string Hex(unsigned value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, value);
@@ -311,7 +318,7 @@ void BoardImpl::CheckBus() {
   bool boardDrives = BoardDrivesData();
   Chip* chip = SocketChip();
   ChipOp op = DecodeMode();
-  bool chipDrives = chip && IsReadOp(op) && (!Model().vppForEveryMode || VppOn());
+  bool chipDrives = chip && IsReadOp(op) && (!NeedsVpp(Model(), op) || VppOn());
   bool conflict = boardDrives && chipDrives;
   if (conflict && !conflictReported_)
     Violation(std::string("the board drives the data lines while the chip drives them (") +
@@ -347,7 +354,7 @@ uint8_t BoardImpl::DataLinesToBoard() {
               ")");
     return lines;
   }
-  if (Model().vppForEveryMode && !VppOn()) {
+  if (NeedsVpp(Model(), op) && !VppOn()) {
     Violation(std::string("data read without Vpp; the ") + DeviceTable[socketType_].name +
               " answers only with Vpp on");
     return lines;

@@ -46,8 +46,10 @@ bool Missing(const std::string& path) {
 }  // namespace
 
 void Board::LoadChipFile(const std::string& path) {
-  const uint16_t selected = ValidType(DeviceType, path);
   if (Missing(path)) {  // no file yet: a blank chip of the selected type
+    if (DeviceType >= kDeviceCount)
+      throw FileError(path, "no such file, and no device is selected to put a blank chip of into the socket");
+    const uint16_t selected = DeviceType;
     Chip& chip = impl_->ChipOf(selected);
     chip = Chip{};
     chip.memory.assign(DeviceTable[selected].size, 0xFF);
@@ -66,7 +68,7 @@ void Board::LoadChipFile(const std::string& path) {
 }
 
 void Board::ReadChipLines(LineReader& lines, const std::string& path) {
-  uint16_t type = ValidType(DeviceType, path);  // the DEVICE line's, once read
+  uint16_t type = 0;  // the DEVICE line's, which comes before any data
   Chip loaded;
   bool sawDevice = false, sawEnd = false;
   auto fail = [&](const std::string& what) { return FileError(path, what, lines.LineNumber()); };

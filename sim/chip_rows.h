@@ -57,7 +57,7 @@ struct ModelRow {
   const char* what;
   bool pin20;            // 20-pin socket: reversed data lines, internal address counter
   bool eprom;            // one-time EPROM: 12.75 V pulse trains, no erase
-  bool vppForEveryMode;  // reads only answer with Vpp on
+  bool vppForEveryMode;  // reads only answer with Vpp on, all but the signature
   std::array<ModeCode, 8> modes;
   uint8_t progLines;        // the control lines wired to its program pin
   PulseWindow bytePulse;

@@ -4,17 +4,13 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <QValidator>
 
-#include "app/dialogs/about_text.h"
-#include "model/result.h"
 
 static void InitZantuResources() { Q_INIT_RESOURCE(resources); }
 
@@ -127,25 +123,6 @@ QFont PixelFont(const QString& family, int pixels, bool bold, bool italic) {
   font.setBold(bold);
   font.setItalic(italic);
   return font;
-}
-
-QLabel* AddCentredLabel(QVBoxLayout* layout, const QFont& font, const QColor& color) {
-  auto* label = new QLabel;
-  label->setFont(font);
-  label->setAlignment(Qt::AlignCenter);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  layout->addWidget(label, 0, Qt::AlignHCenter);
-  return label;
-}
-
-void FillAboutLabels(QLabel* m1, QLabel* m2, QLabel* m3) {
-  QLabel* const labels[] = {m1, m2, m3};
-  for (int n = 1; n <= 3; ++n) {
-    GetAboutText(n);
-    labels[n - 1]->setText(QString::fromStdString(ResultMessage));
-  }
 }
 
 QLineEdit* MakeHexField(QWidget* parent, int maxLength) {

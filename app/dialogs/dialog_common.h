@@ -13,9 +13,7 @@
 
 class QDialog;
 class QKeyEvent;
-class QLabel;
 class QLineEdit;
-class QVBoxLayout;
 class QWidget;
 
 namespace zantu {
@@ -43,11 +41,6 @@ int ExecReturningFocus(QDialog* dialog);
 void SetFixedDialogFrame(QWidget* dialog, int width, int height);
 void CenterOnScreen(QWidget* window);
 QFont PixelFont(const QString& family, int pixels, bool bold = false, bool italic = false);
-
-// A label added to a column, centred, in this font and text colour.
-QLabel* AddCentredLabel(QVBoxLayout* layout, const QFont& font, const QColor& color);
-// About texts 1, 2 and 3 into the three labels (the about box and the splash).
-void FillAboutLabels(QLabel* m1, QLabel* m2, QLabel* m3);
 
 // Bold blue on white, upper-casing what is typed, at most maxLength characters.
 QLineEdit* MakeHexField(QWidget* parent, int maxLength);

@@ -2,11 +2,8 @@
 #include "app/dialogs/form_about.h"
 
 #include <QApplication>
-#include <QFrame>
-#include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QVBoxLayout>
 
 #include "app/dialogs/dialog_common.h"
 #include "zantu_version.h"
@@ -24,30 +21,19 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   setPalette(silver);
   setAutoFillBackground(true);
 
-  auto* panel = new QFrame(this);
-  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  panel->setGeometry(8, 8, 281, 186);
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(4, 4, 4, 4);
-  layout->setSpacing(2);
-
-  const QFont titleFont = PixelFont(QStringLiteral("Arial Narrow"), 16, true, true);
   const QColor navy(0, 0, 0x80);
-  lblAboutTitle = AddCentredLabel(layout, titleFont, navy);
-  lblAboutTitle->setText(tr("ATMEL 89 系统 Flash 编程器"));
-  lblAboutVer = AddCentredLabel(layout, titleFont, navy);
-  lblAboutVer->setText(QStringLiteral("Version " ZANTU_VERSION));
-  imgAbout = AddCentredLabel(layout, font(), Qt::black);
-  imgAbout->setFixedSize(145, 51);
-  imgAbout->setPixmap(Picture(QStringLiteral("about_picture"), QSize(145, 51)));
-  const QFont textFont = PixelFont(QStringLiteral("Arial"), 12);
-  lblAboutM1 = AddCentredLabel(layout, textFont, Qt::black);
-  lblAboutM1->setFixedWidth(149);
-  lblAboutM1->setWordWrap(true);
-  lblAboutM2 = AddCentredLabel(layout, textFont, Qt::black);
-  lblAboutM2->setFixedWidth(149);
-  lblAboutM2->setWordWrap(true);
-  lblAboutM3 = AddCentredLabel(layout, PixelFont(QStringLiteral("Arial"), 12, true), QColor(0, 0x80, 0));
+  AboutLook look;
+  look.panel = QRect(8, 8, 281, 186);
+  look.margins = QMargins(4, 4, 4, 4);
+  look.spacing = 2;
+  look.titleFont = PixelFont(QStringLiteral("Arial Narrow"), 16, true, true);
+  look.titleColor = navy;
+  look.textFont = PixelFont(QStringLiteral("Arial"), 12);
+  look.textColor = Qt::black;
+  look.textWidth = 149;
+  look.noteFont = PixelFont(QStringLiteral("Arial"), 12, true);
+  look.noteColor = QColor(0, 0x80, 0);
+  BuildAboutPanel(this, look, tr("ATMEL 89 系统 Flash 编程器"), QStringLiteral("Version " ZANTU_VERSION), *this);
 
   OKButton = new QPushButton(QStringLiteral("OK"), this);
   OKButton->setGeometry(111, 203, 75, 25);
@@ -64,7 +50,7 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 }
 
 void TfrmAbout::FormShow() {
-  FillAboutLabels(lblAboutM1, lblAboutM2, lblAboutM3);
+  FillAboutTexts();
   Beep();
 }
 

@@ -4,23 +4,18 @@
 
 #include <QDialog>
 
-class QLabel;
+#include "app/dialogs/about_panel.h"
+
 class QPushButton;
 
 namespace zantu {
 
-class TfrmAbout : public QDialog {
+class TfrmAbout : public QDialog, public AboutLabels {
   Q_OBJECT
 
  public:
   explicit TfrmAbout(QWidget* parent = nullptr);
 
-  QLabel* lblAboutTitle;
-  QLabel* lblAboutVer;
-  QLabel* imgAbout;
-  QLabel* lblAboutM1;
-  QLabel* lblAboutM2;
-  QLabel* lblAboutM3;
   QPushButton* OKButton;
 
   // The default beep sounded on every showing; tests count it here.

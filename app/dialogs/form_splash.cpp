@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/dialogs/form_splash.h"
 
-#include <QFrame>
-#include <QLabel>
 #include <QShowEvent>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "app/dialogs/dialog_common.h"
 #include "app/dialogs/dialogs.h"
@@ -19,33 +16,20 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
   // Closing releases the window: the splash is shown once and not recreated.
   setAttribute(Qt::WA_DeleteOnClose);
 
-  auto* panel = new QFrame(this);
-  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  panel->setGeometry(0, 0, 554, 418);
-  QPalette teal = panel->palette();
-  teal.setColor(QPalette::Window, QColor(0, 0x80, 0x80));
-  panel->setPalette(teal);
-  panel->setAutoFillBackground(true);
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(16, 24, 16, 24);
-  layout->setSpacing(10);
-
-  const QFont titleFont = PixelFont(QStringLiteral("Arial"), 24, true);
-  lblAboutTitle = AddCentredLabel(layout, titleFont, Qt::white);
-  lblAboutTitle->setText(tr("ATMEL 89 系列 Flash 编程器"));
-  lblAboutVer = AddCentredLabel(layout, titleFont, Qt::white);
-  lblAboutVer->setText(tr("版本 %1 汉化版").arg(QStringLiteral(ZANTU_VERSION)));
-  imgAbout = AddCentredLabel(layout, font(), Qt::white);
-  imgAbout->setFixedSize(145, 51);
-  imgAbout->setPixmap(Picture(QStringLiteral("about_picture"), QSize(145, 51)));
-  const QFont textFont = PixelFont(QStringLiteral("Arial"), 19);
-  lblAboutM1 = AddCentredLabel(layout, textFont, Qt::white);
-  lblAboutM1->setFixedWidth(250);
-  lblAboutM1->setWordWrap(true);
-  lblAboutM2 = AddCentredLabel(layout, textFont, Qt::white);
-  lblAboutM2->setFixedWidth(250);
-  lblAboutM2->setWordWrap(true);
-  lblAboutM3 = AddCentredLabel(layout, PixelFont(QStringLiteral("Arial"), 16, false, true), Qt::cyan);
+  AboutLook look;
+  look.panel = QRect(0, 0, 554, 418);
+  look.fill = QColor(0, 0x80, 0x80);
+  look.margins = QMargins(16, 24, 16, 24);
+  look.spacing = 10;
+  look.titleFont = PixelFont(QStringLiteral("Arial"), 24, true);
+  look.titleColor = Qt::white;
+  look.textFont = PixelFont(QStringLiteral("Arial"), 19);
+  look.textColor = Qt::white;
+  look.textWidth = 250;
+  look.noteFont = PixelFont(QStringLiteral("Arial"), 16, false, true);
+  look.noteColor = Qt::cyan;
+  BuildAboutPanel(this, look, tr("ATMEL 89 系列 Flash 编程器"), tr("版本 %1 汉化版").arg(QStringLiteral(ZANTU_VERSION)),
+                  *this);
 
   Timer1 = new QTimer(this);
   Timer1->setSingleShot(true);
@@ -61,7 +45,7 @@ void TfrmSplash::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
   CenterOnScreen(this);
-  FillAboutLabels(lblAboutM1, lblAboutM2, lblAboutM3);
+  FillAboutTexts();
   Timer1->start();
   setFocus();
 }

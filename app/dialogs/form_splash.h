@@ -5,24 +5,19 @@
 
 #include <QDialog>
 
-class QLabel;
+#include "app/dialogs/about_panel.h"
+
 class QTimer;
 
 namespace zantu {
 
-class TfrmSplash : public QDialog {
+class TfrmSplash : public QDialog, public AboutLabels {
   Q_OBJECT
 
  public:
   explicit TfrmSplash(QWidget* parent = nullptr);
   ~TfrmSplash() override;
 
-  QLabel* lblAboutTitle;
-  QLabel* lblAboutVer;
-  QLabel* imgAbout;
-  QLabel* lblAboutM1;
-  QLabel* lblAboutM2;
-  QLabel* lblAboutM3;
   QTimer* Timer1;  // 5000 ms, started by each showing
 
  public slots:

@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>zantu::OperationFrame</name>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止当前操作 (Esc)</source>
+        <translation>Stop the current operation (Esc)</translation>
+    </message>
+</context>
+<context>
     <name>zantu::TfrmAbout</name>
     <message>
         <source>关于ZantuV%1</source>
@@ -244,12 +255,8 @@
         <translation>Si&amp;gnature Table</translation>
     </message>
     <message>
-        <source>停止</source>
-        <translation>Stop</translation>
-    </message>
-    <message>
-        <source>停止当前操作 (Esc)</source>
-        <translation>Stop the current operation (Esc)</translation>
+        <source>芯片应答为 %1，是否选择 %1？</source>
+        <translation>The chip answers as %1. Select %1?</translation>
     </message>
     <message>
         <source>插座中没有芯片应答：芯片的特征字读出全为 FF（或全为 00）。空插座或没有连接编程器时读出的也是 FF，并不说明芯片是空的。请检查芯片是否插好，芯片类型是否选对。</source>

@@ -333,7 +333,8 @@ TEST_F(CliRun, VersionHelpAndDeviceList) {
 
   run = Cli({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* command : {"read", "blank", "verify", "program", "lock", "signature", "devices"})
+  for (const char* command :
+       {"read", "blank", "verify", "program", "lock", "signature", "devices", "detect", "compare"})
     EXPECT_NE(run.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
 
   run = Cli({"devices"});
@@ -540,6 +541,104 @@ TEST_F(CliRun, ASignatureThatIsNotTheDevicesStopsTheRun) {
 
   // Blank, read and signature do not check.
   EXPECT_EQ(Cli(Sim("AT89C51", {"signature"})).status, 0);
+}
+
+// Every device of the table from a chip file that names it, with no -d:
+// the rules a foreign family's sequence breaks are not listed.
+TEST_F(CliRun, DetectNamesTheChipOfEveryChipFile) {
+  for (int type = 0; type < kDeviceCount; ++type) {
+    const DeviceRow& device = DeviceTable[type];
+    SCOPED_TRACE(device.name);
+    const std::string chip =
+        Write("chip", std::string("ZANTU SIMULATED CHIP 1\r\nDEVICE ") + device.name + "\r\nEND\r\n");
+    const Outcome run = Cli({"-p", "sim", "--sim-chip", chip, "detect"});
+    if (device.signature.count == 0) {  // the EPROMs
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err.substr(0, 55), "unknown chip in the 40-pin socket: it answers 89 5" +
+                                            std::string(device.size == 0x1000 ? "8" : "9") + " to ");
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      std::string bytes = SignatureText(device.signature);
+      if (device.signature.count < 3) bytes.resize(bytes.size() - 2);  // no " -"
+      EXPECT_EQ(run.out, std::string(device.name) + " (" + bytes + ") in the " + SocketName(device.socket) +
+                             " socket\n");
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+TEST_F(CliRun, DetectSaysWhatEachSequenceReadAndWhenNothingAnswers) {
+  Outcome run = Cli({"-d", "AT89C52", "-p", "sim", "-v", "detect"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "AT89C52 (1E 52 FF) in the 40-pin socket\n");
+  EXPECT_NE(run.err.find("zantu-cli: AT89C51 signature read (40-pin): 1E 52 FF\n"
+                         "zantu-cli: AT89C52/AT89C55 signature read (40-pin): 1E 52 FF\n"
+                         "zantu-cli: AT89S51/AT89S52/AT89C55WD/AT89C51RC signature read (40-pin): FF FF FF\n"
+                         "zantu-cli: AT89C1051/AT89C1051U/AT89C2051/AT89C4051 signature read (20-pin): FF FF\n"
+                         "zantu-cli: D87C51/D87C52 signature read (40-pin): 1E 52\n"
+                         "zantu-cli: AT89S53/AT89S8252 signature read (40-pin, Vpp on): not run, no chip "
+                         "answered as one of them without Vpp\n"),
+            std::string::npos)
+      << run.err;
+
+  run = Cli({"-d", "D87C52", "-p", "sim", "detect"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "unknown chip in the 40-pin socket: it answers 89 59 to the D87C51/D87C52 signature read, and the "
+            "device table has no device with these bytes\n");
+
+  // No -d and no chip file: the socket is empty; so it is with no-chip.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-p", "sim", "detect"},
+                                               {"-d", "AT89S53", "-p", "sim", "--sim-fault", "no-chip", "detect"}}) {
+    SCOPED_TRACE(CommandLine(args));
+    run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "no chip answers in the socket (every signature read gives all FF or all 00)\n");
+  }
+}
+
+// Vpp rises (AUTOFEED, bit 1 of the control register, goes low) once in a
+// detect of an AT89S53, from its own sequence, which runs last; never for
+// any other chip or an empty socket.
+TEST_F(CliRun, DetectRaisesVppOnlyToConfirmAnAT89S53) {
+  Outcome last;
+  auto vppRises = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> traced = {"-p", "sim", "--trace", Path("trace.txt")};
+    traced.insert(traced.end(), args.begin(), args.end());
+    last = Cli(traced);
+    std::istringstream lines(ReadFile(Path("trace.txt")));
+    const std::regex control("[0-9]+ W 0002 ([0-9A-F]{2})( x[0-9]+)?\r?");
+    int rises = 0;
+    bool vppOn = false;
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_match(line, m, control)) continue;
+      const bool on = (std::stoul(m[1], nullptr, 16) & 0x02) == 0;
+      rises += on && !vppOn;
+      vppOn = on;
+    }
+    return rises;
+  };
+  EXPECT_EQ(vppRises({"-d", "AT89S53", "-v", "detect"}), 1);
+  EXPECT_EQ(last.out, "AT89S53 (1E 53) in the 40-pin socket\n");
+  // Read without Vpp, its bytes point to the AT89S53; its own sequence runs last.
+  EXPECT_NE(last.err.find("zantu-cli: AT89C51 signature read (40-pin): 1E 53 FF\n"), std::string::npos) << last.err;
+  EXPECT_NE(last.err.find("zantu-cli: D87C51/D87C52 signature read (40-pin): 1E 53\n"
+                          "zantu-cli: AT89S53/AT89S8252 signature read (40-pin, Vpp on): 1E 53\n"
+                          "zantu-cli: timer: "),
+            std::string::npos)
+      << last.err;
+
+  EXPECT_EQ(vppRises({"-d", "AT89S8252", "detect"}), 1);
+  EXPECT_EQ(last.out, "AT89S8252 (1E 72) in the 40-pin socket\n");
+  for (const char* device : {"AT89C51", "AT89S52", "AT89C55WD", "AT89C4051", "D87C51"}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(vppRises({"-d", device, "detect"}), 0);
+  }
+  EXPECT_EQ(vppRises({"detect"}), 0);
+  EXPECT_EQ(last.status, 1);
 }
 
 TEST_F(CliRun, EraseLeavesABlankChipAndSaysSo) {
@@ -803,6 +902,51 @@ TEST_F(CliRun, BrokenRulesFollowTheReportAndFailTheRun) {
   run = RunInProcess({"-d", "AT89C52", "-p", "sim", "blank"}, dir_);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
+}
+
+// compare: equal over a file shorter than the device; the bit table of a
+// stuck bit over the whole chip; -o keeps the chip's image.
+TEST_F(CliRun, CompareListsEveryDifferenceAndCountsThemByBit) {
+  const std::string image = Write("image.hex", Record(0x0000, Counting(16, 0x10)) + kEnd);
+  sim::Board& board = sim::DefaultBoard();
+  board.Reset();
+  const std::vector<std::string> compare = {"-d", "AT89C2051", "-p", "sim", "compare", image};
+  Outcome run = RunInProcess({"-d", "AT89C2051", "-p", "sim", "program", image}, dir_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunInProcess(compare, dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Chip and file are equal (2048 bytes)\n");
+  EXPECT_EQ(run.err, "");
+
+  const uint16_t type = static_cast<uint16_t>(FindDeviceType("AT89C2051"));
+  for (uint16_t a = 0; a < 0x800; ++a) board.SetStuckBits(type, a, 0x01, 0x00);
+  std::vector<std::string> keep = compare;
+  keep.insert(keep.begin(), {"-o", Path("chip.hex")});
+  run = RunInProcess(keep, dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "0001: chip 10, file 11\n0003: chip 12, file 13\n0005: chip 14, file 15\n0007: chip 16, file 17\n"
+            "0009: chip 18, file 19\n000B: chip 1A, file 1B\n000D: chip 1C, file 1D\n000F: chip 1E, file 1F\n"
+            "0010: chip FE, file FF\n0011: chip FE, file FF\n0012: chip FE, file FF\n0013: chip FE, file FF\n"
+            "0014: chip FE, file FF\n0015: chip FE, file FF\n0016: chip FE, file FF\n0017: chip FE, file FF\n"
+            "0018: chip FE, file FF\n0019: chip FE, file FF\n001A: chip FE, file FF\n001B: chip FE, file FF\n"
+            "\u2026 and 2020 more\n"
+            "2040 of 2048 bytes differ\n"
+            "bit                  7     6     5     4     3     2     1     0\n"
+            "chip 0, file 1       0     0     0     0     0     0     0  2040\n"
+            "chip 1, file 0       0     0     0     0     0     0     0     0\n");
+  std::vector<uint8_t> read = Counting(16, 0x10);
+  for (uint8_t& byte : read) byte &= 0xFE;
+  EXPECT_EQ(ReadFile(Path("chip.hex")).substr(0, 45), Record(0x0000, read));
+  board.Reset();
+
+  // The signature check comes first, as for verify.
+  Write("chip", "ZANTU SIMULATED CHIP 1\r\nDEVICE AT89C2051\r\nEND\r\n");
+  run = Cli(Sim("AT89C51", {"compare", image}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("no chip answers in the socket"), std::string::npos) << run.err;
 }
 
 TEST(ReportBoardViolations, ListsEachRuleAndKeepsAnEarlierFailure) {

@@ -65,6 +65,13 @@ TEST(ParseArguments, AcceptsTheDocumentedForms) {
   EXPECT_EQ(o.simFaults[2].value, 0x80);
 
   EXPECT_EQ(ParseArguments({"devices"}).command, Command::Devices);
+  o = ParseArguments({"-p", "sim", "detect"});
+  EXPECT_EQ(o.command, Command::Detect);
+  EXPECT_EQ(o.deviceType, -1);
+  o = ParseArguments({"-Fd", "AT89C52", "-f", "bin", "-o", "chip.hex", "compare", "-"});
+  EXPECT_EQ(o.command, Command::Compare);
+  EXPECT_EQ(o.hexFile, "-");
+  EXPECT_EQ(o.outputFile, "chip.hex");
   EXPECT_EQ(ParseArguments({"ports"}).command, Command::Ports);
 
   // Long options by a unique beginning, as getopt_long takes them.
@@ -96,8 +103,8 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
       {{"-d", "AT89C51", "verify"}, "verify needs a file"},
       {{"--for", "-d", "AT89C51", "erase"}, "option '--for' is ambiguous (--force, --format)"},
       {{"--f", "-d", "AT89C51", "erase"}, "is ambiguous"},
-      {{"--dev=AT89C51", "-F", "signature"}, "-F applies to read, blank, program, verify, lock and erase only"},
-      {{"-d", "AT89C51", "-f", "bin", "blank"}, "-f applies to read, verify and program only"},
+      {{"--dev=AT89C51", "-F", "signature"}, "-F applies to read, blank, program, verify, compare, lock and erase only"},
+      {{"-d", "AT89C51", "-f", "bin", "blank"}, "-f applies to read, verify, program and compare only"},
       {{"-d", "AT89C51", "-f", "elf", "read"}, "invalid format 'elf' (choose ihex, bin, srec)"},
       {{"-d", "D87C51", "erase"}, "the D87C51 is a one-time EPROM: it is erased under UV light"},
       {{"-d", "AT89C51", "-p", "at89s52", "blank"},
@@ -119,7 +126,15 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
       {{"-d", "AT89C51", "-p", "0xG0", "blank"}, "invalid port '0xG0'"},
       {{"-d", "AT89C51", "--sim-chip", "c", "blank"}, "--sim-chip needs --port sim"},
       {{"-d", "AT89C51", "-p", "lpt1", "--sim-realtime", "blank"}, "--sim-realtime needs --port sim"},
-      {{"-d", "AT89C51", "-o", "f.hex", "blank"}, "-o applies to read only"},
+      {{"-d", "AT89C51", "-o", "f.hex", "blank"}, "-o applies to read and compare only"},
+      {{"-p", "sim", "-o", "f.hex", "detect"}, "-o applies to read and compare only"},
+      {{"-p", "sim", "-l", "1", "detect"}, "-l applies to program and lock only"},
+      {{"-p", "sim", "--sim-fault", "stuck:10:01:00", "detect"}, "--sim-fault stuck needs a device: -d NAME"},
+      {{"detect", "x.hex"}, "unexpected argument 'x.hex'"},
+      {{"-d", "AT89C51", "compare"}, "compare needs a file"},
+      {{"compare", "f.hex"}, "compare needs a device: -d NAME"},
+      {{"-d", "AT89C51", "-o", "-", "compare", "f.hex"},
+       "compare -o needs a file: standard output carries the differences"},
       {{"-d", "AT89C51", "-l", "1", "verify", "f.hex"}, "-l applies to program and lock only"},
       {{"-d", "AT89C2051", "-l", "1,isp", "lock"},
        "lock feature 'isp' is not offered; AT89C2051 has the lock features: 1, 2"},

@@ -3,6 +3,7 @@
 // message boxes, and a port that cannot be opened.
 #include <unistd.h>
 
+#include "app/language.h"
 #include "hw/port_backends.h"
 #include "main_window_fixture.h"
 
@@ -159,6 +160,51 @@ TEST_F(MainWindowTest, SignatureShowsWhatTheSequenceComposed) {
   EXPECT_FALSE(messages.shown[0].text.isEmpty());
   EXPECT_EQ(messages.shown[0].caption, "  SIGNATURE");
   EXPECT_EQ(messages.shown[0].icon, MsgIcon::Information);
+}
+
+// An AT89S52 in the socket while the AT89S51 is selected: the report as the
+// sequence composed it, then a question in the window's language; yes
+// selects the device as the list would, no leaves the selection.
+TEST_F(MainWindowTest, SignatureOfAnotherDeviceOffersToSelectIt) {
+  const int s51 = FindDeviceType("AT89S51"), s52 = FindDeviceType("AT89S52");
+  StartSimulated(s51);
+  sim::DefaultBoard().InsertChip(s52);
+
+  messages.answers = {MsgAnswer::No};
+  window->cmdSignature->click();
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[0].text,
+            "Signature & Program Bits Info For 89S51\rByte-1         1E\rByte-2         52\rByte-3         06"
+            "\rLock Bit-1    OFF\rLock Bit-2    OFF\rLock Bit-3    OFF");
+  EXPECT_EQ(messages.shown[0].icon, MsgIcon::Information);
+  EXPECT_EQ(messages.shown[1].text, "芯片应答为 AT89S52，是否选择 AT89S52？");
+  EXPECT_EQ(messages.shown[1].caption, "  SIGNATURE");
+  EXPECT_EQ(messages.shown[1].icon, MsgIcon::Question);
+  EXPECT_EQ(messages.shown[1].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(DeviceType, s51);
+  EXPECT_EQ(window->cboType->currentIndex(), s51);
+
+  ASSERT_TRUE(InstallLanguage(UiLanguage::English));
+  messages.shown.clear();
+  messages.answers = {MsgAnswer::Yes};
+  window->cmdSignature->click();
+  InstallLanguage(UiLanguage::Chinese);
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[1].text, "The chip answers as AT89S52. Select AT89S52?");
+  EXPECT_EQ(DeviceType, s52);
+  EXPECT_EQ(window->cboType->currentIndex(), s52);
+  EXPECT_EQ(DeviceSize, 0x2000);
+  EXPECT_EQ(window->strGrid->model()->rowCount(), 0x2000 / 16);
+
+  // The selected device itself answers: no question.
+  messages.shown.clear();
+  window->cmdSignature->click();
+  EXPECT_EQ(messages.shown.size(), 1u);
+  // Nothing answers (all FF): no question either.
+  sim::DefaultBoard().SetChipPresent(false);
+  messages.shown.clear();
+  window->cmdSignature->click();
+  EXPECT_EQ(messages.shown.size(), 1u);
 }
 
 TEST_F(MainWindowTest, LockBitsCommand) {

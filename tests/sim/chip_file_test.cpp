@@ -114,6 +114,21 @@ TEST_F(ChipFileTest, TheFileSaysWhichChipIsInTheSocket) {
 
   board.LoadChipFile((dir / "new.txt").string());
   EXPECT_EQ(board.SocketDeviceType(), kAT89S53);
+
+  // With no device selected (zantu-cli detect) the file alone says which
+  // chip it is; a missing one cannot say.
+  DeviceType = kDeviceCount;
+  Board none;
+  none.LoadChipFile(path);
+  EXPECT_EQ(none.SocketDeviceType(), kAT89C52);
+  try {
+    none.LoadChipFile((dir / "new2.txt").string());
+    ADD_FAILURE() << "no chip to put in the socket";
+  } catch (const FileError& error) {
+    EXPECT_NE(std::string(error.what()).find("no such file, and no device is selected"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(fs::exists(dir / "new2.txt"));
 }
 
 TEST_F(ChipFileTest, SaveFailureThrowsAndLeavesNothing) {

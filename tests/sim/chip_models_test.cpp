@@ -131,6 +131,17 @@ TEST_F(ChipModelTest, S53NeedsVppToAnswerAndKeepsItsFuse) {
   EXPECT_EQ(ReadAt(0xFF, 0x2F), 0xFF);
   EXPECT_TRUE(HasViolation("data read without Vpp")) << AllViolations();
   board.ClearViolations();
+  // Its identification bytes come out without Vpp; its lock bits do not.
+  Mode(0x06);
+  EXPECT_EQ(ReadAt(0x30, 0), 0x1E);
+  EXPECT_EQ(ReadAt(0x31, 0), 0x53);
+  EXPECT_TRUE(board.Violations().empty()) << AllViolations();
+  Mode(0x1E);
+  ShiftInData();
+  EXPECT_EQ(DataImage, 0xFF);
+  EXPECT_TRUE(HasViolation("data read without Vpp")) << AllViolations();
+  board.ClearViolations();
+  Mode(0x66);
   Vpp12V();
   EXPECT_EQ(ReadAt(0xFF, 0x2F), 0x77);
   Mode(0x06);

@@ -159,7 +159,7 @@ TEST_F(OperationTest, ClosingDuringARunStopsItAndThenClosesAsUsual) {
 }
 
 TEST_F(OperationTest, SessionSignalWhileIdleSavesTheSettingsAndEnds) {
-  for (int signalNumber : SessionSignals::kSignals) {
+  for (int signalNumber : kStopSignals) {
     SCOPED_TRACE(strsignal(signalNumber));
     window.reset();
     StartSimulated(kAt89c51);
