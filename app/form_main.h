@@ -37,6 +37,7 @@ class QToolButton;
 
 namespace zantu {
 
+struct OperationRow;
 struct TimerCheck;
 
 class BufferGridModel;
@@ -205,9 +206,9 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   // false when the command's own report is due.
   bool OutcomeReported(const OperationFrame::Outcome& outcome, const char* caption);
   void EndSession();
-  // Write, Verify, Blank check: the frame, then okText on "OK" or the report.
-  void RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
-                       const char* caption, MsgIcon failIcon);
+  // Write, Verify, Blank check: the frame around `dispatcher` (the row's own
+  // or one that adds to it), then the row's report.
+  void RunCheckCommand(const OperationRow& row, void (*dispatcher)(), const char* caption, MsgIcon failIcon);
   // A load that stopped part-way: the device range is erased and the file forgotten.
   void DropFailedLoad();
   // Reads HexFilename; on a run-time failure restores what the buffer allows

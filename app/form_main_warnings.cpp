@@ -10,12 +10,11 @@
 #include <algorithm>
 
 #include "app/form_main.h"
-#include "devices/dispatchers.h"
+#include "devices/operations.h"
 #include "devices/signature_check.h"
 #include "hw/port.h"
 #include "hw/timer.h"
 #include "model/program_buffer.h"
-#include "model/result.h"
 #include "sim/board.h"
 
 namespace zantu {
@@ -61,14 +60,15 @@ QString Translated(const char* text) { return QCoreApplication::translate("zantu
 
 void DoReadCheckingTheSocket() {
   NoChipAnswered = false;
-  DoRead();
+  RowOf(Operation::Read).dispatcher();
   if (OnlyErasedBytes()) CheckTheSocket();
 }
 
 void DoBlankCheckCheckingTheSocket() {
   NoChipAnswered = false;
-  DoBlankCheck();
-  if (ResultMessage == kResultOk) CheckTheSocket();
+  const OperationRow& row = RowOf(Operation::BlankCheck);
+  row.dispatcher();
+  if (ReportAfter(row).passed) CheckTheSocket();
 }
 
 void TfrmMain::WarnIfNoChipAnswered(const char* caption) {

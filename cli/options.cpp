@@ -45,6 +45,16 @@ constexpr std::array<CommandName, 11> kCommands = {{
     {"compare", Command::Compare},
 }};
 
+}  // namespace
+
+Command CommandNamed(const std::string& word) {
+  for (const CommandName& command : kCommands)
+    if (word == command.name) return command.command;
+  return Command::None;
+}
+
+namespace {
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
     text.remove_prefix(1);
@@ -393,8 +403,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
 
   if (raw.positional.empty()) throw UsageError("no command given");
   const std::string& word = raw.positional[0];
-  for (const CommandName& command : kCommands)
-    if (word == command.name) options.command = command.command;
+  options.command = CommandNamed(word);
   if (options.command == Command::None) throw UsageError("unknown command '" + word + "'");
 
   const bool needsFile = options.command == Command::Verify || options.command == Command::Program ||

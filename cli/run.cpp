@@ -37,6 +37,7 @@
 #include "devices/detect.h"
 #include "devices/dispatchers.h"
 #include "devices/display.h"
+#include "devices/operations.h"
 #include "devices/signature_check.h"
 #include "hw/port.h"
 #include "hw/realtime.h"
@@ -135,12 +136,19 @@ void WriteImageToStdout(ImageFormat format) {
     throw Failure{kExitFile, "cannot write the data to standard output: " + IoErrorMessage(errno)};
 }
 
-// The commands that would report an empty socket as a result: all FF read,
-// or a passing blank check.
+// The row of the operations table a command runs; nullptr for the commands
+// that are no single device operation (detect, compare, the listings).
+const OperationRow* RowOfCommand(Command command) {
+  for (const OperationRow& row : OperationTable)
+    if (CommandNamed(row.command) == command) return &row;
+  return nullptr;
+}
+
+// Compare reads the chip and compares it with a file: the socket comes first
+// for it as for verify.
 bool ChecksTheSocketFirst(Command command) {
-  return command == Command::Program || command == Command::Verify || command == Command::Lock ||
-         command == Command::Erase || command == Command::Compare || command == Command::Blank ||
-         command == Command::Read;
+  const OperationRow* row = RowOfCommand(command);
+  return row != nullptr ? row->checksSocketFirst : command == Command::Compare;
 }
 
 // Stops the run before anything is written when the socket does not hold
@@ -177,17 +185,11 @@ void WarnOfIspOff(const Options& options) {
                device.name);
 }
 
-// The operation name the window shows while the command runs.
+// The label the window shows while the command runs.
 const char* OperationName(Command command) {
-  switch (command) {
-    case Command::Read:
-    case Command::Compare: return "Reading";
-    case Command::Program: return "Programming";
-    case Command::Verify: return "Verifying";
-    case Command::Blank: return kBlankCheckingText;
-    case Command::Erase: return "Erasing";
-    default: return nullptr;
-  }
+  if (command == Command::Compare) return RowOf(Operation::Read).progressLabel;
+  const OperationRow* row = RowOfCommand(command);
+  return row != nullptr ? row->progressLabel : nullptr;
 }
 
 // The dispatcher of the command; the report, and whether the check passed.
@@ -224,33 +226,12 @@ Outcome RunDetect(const Options& options) {
 }
 
 Outcome RunDeviceCommand(const Options& options) {
+  if (const OperationRow* row = RowOfCommand(options.command)) {
+    row->dispatcher();
+    const OperationReport report = ReportAfter(*row);
+    return {report.text, report.passed};
+  }
   switch (options.command) {
-    case Command::Read:
-      DoRead();
-      return {"Data Reading Complete", true};
-    case Command::Blank:
-      DoBlankCheck();
-      if (ResultMessage == kResultOk) return {"Blank Check O.K", true};
-      return {ResultMessage, false};
-    case Command::Verify:
-      DoVerify();
-      if (ResultMessage == kResultOk) return {"Verify OK", true};
-      return {ResultMessage, false};
-    case Command::Program:
-      DoProgram();
-      if (ResultMessage != kResultOk) return {ResultMessage, false};
-      if (LockBitSelection != 0) return {"Programming/Verify OK\rLock Bits Programmed", true};
-      return {"Programming/Verify OK", true};
-    case Command::Lock:
-      DoLockBits();
-      return {"Lock Bits are Programmed", true};
-    case Command::Signature:
-      DoSignature();
-      return {ResultMessage, true};
-    case Command::Erase:
-      DoErase();
-      if (ResultMessage == kResultOk) return {"Chip Erase O.K\rBlank Check O.K", true};
-      return {ResultMessage, false};
     case Command::Detect:
       return RunDetect(options);
     case Command::Compare: {
@@ -478,15 +459,17 @@ int Run(const std::vector<std::string>& args) {
     std::fputs(PortListing().c_str(), stdout);
     return kExitOk;
   }
-  if (options.command == Command::Lock && options.lockBits == 0) {
-    PrintError("No Lock Bit is Selected (choose the features with -l)");
-    return kExitUsage;
-  }
 
   // detect without -d: no device is selected, and no simulated chip sits in the socket.
   DeviceType = static_cast<uint16_t>(options.deviceType >= 0 ? options.deviceType : kDeviceCount);
   SetDeviceSize();
   LockBitSelection = options.lockBits;
+  if (const OperationRow* row = RowOfCommand(options.command)) {
+    if (const std::optional<std::string> refusal = RefusalBefore(*row)) {
+      PrintError(*refusal + " (choose the features with -l)");
+      return kExitUsage;
+    }
+  }
 
   int status = kExitOk;
   try {
