@@ -44,6 +44,7 @@
 #include "app/dialogs/form_signature.h"
 #include "app/dialogs/form_splash.h"
 #include "app/form_main_text.h"
+#include "devices/core_state.h"
 #include "hw/parports.h"
 #include "hw/port.h"
 #include "hw/registers.h"
@@ -396,14 +397,7 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::InitGlobals() {
-  EraseWholeBuffer();
-  DeviceType = 0;
-  LockBitSelection = 0;
-  ResetHexState();
-  PortBase = kLpt1Base;
-  ResetRegisterImages();
-
-  ResultMessage.clear();
+  ResetCoreState();
   QString loadError;
   try {
     LoadSettings(MissingHexFile::Keep);
@@ -433,6 +427,8 @@ void TfrmMain::InitGlobals() {
 
   StartupStep([] { TimerInit(); });
   StartupStep([] { ResetProgrammer(); });
+  TimerCheck timer;
+  if (TakeTimerWarning(timer)) startupMessages_.push_back({false, TimerWarningText(timer), kTimerCaption});
 }
 
 void TfrmMain::InitDataGrid() {
@@ -498,7 +494,7 @@ void TfrmMain::ShowStartupMessage(const StartupMessage& message) {
   if (message.general)
     ShowGeneralError(this, message.text);
   else
-    ShowMessage(this, {message.text, QStringLiteral("  OPEN FILE"), MsgIcon::Warning});
+    ShowMessage(this, {message.text, QString::fromLatin1(message.caption), MsgIcon::Warning});
 }
 
 namespace {

@@ -38,6 +38,9 @@ class QToolButton;
 
 namespace zantu {
 
+struct OperationRow;
+struct TimerCheck;
+
 class BufferGridModel;
 
 class TfrmMain : public QMainWindow, public ProgressDisplay {
@@ -217,9 +220,9 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   bool SaveBufferAs();
   // After a load: the bytes it put beyond the device, in a warning box.
   void ReportBytesAboveDevice(const char* caption);
-  // Write, Verify, Blank check: the frame, then okText on "OK" or the report.
-  void RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
-                       const char* caption, MsgIcon failIcon);
+  // Write, Verify, Blank check: the frame around `dispatcher` (the row's own
+  // or one that adds to it), then the row's report.
+  void RunCheckCommand(const OperationRow& row, void (*dispatcher)(), const char* caption, MsgIcon failIcon);
   // A load that stopped part-way: the device range is erased and the file forgotten.
   void DropFailedLoad();
   // Reads HexFilename; on a run-time failure restores what the buffer allows
@@ -231,10 +234,17 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void StartupStep(Step&& step);
   bool SaveSettingsReporting(bool report);
   void RestoreTimerTolerant();
+  // After DoReadCheckingTheSocket or DoBlankCheckCheckingTheSocket: a
+  // warning box under `caption` when no chip answered in the socket.
+  void WarnIfNoChipAnswered(const char* caption);
+  // A measurement of the PC's timer that made the run fall back to the
+  // monotonic clock, said once in a warning box.
+  void ShowTimerWarning();
 
   struct StartupMessage {
-    bool general;  // general error box; otherwise the failed-load warning
+    bool general;  // general error box; otherwise a warning box under `caption`
     QString text;
+    const char* caption = "  OPEN FILE";
   };
   // File -> Open after its dialog; the box it has to show, if any (the
   // same two kinds as start-up's).
@@ -257,6 +267,15 @@ extern TfrmMain* frmMain;
 
 // Program entry, first step: the application's title " Zantu" and its icon.
 void InitApplication();
+
+// DoRead and DoBlankCheck, each followed by the socket's signature when its
+// result is what an empty socket gives too (all FF; a blank check that passed).
+void DoReadCheckingTheSocket();
+void DoBlankCheckCheckingTheSocket();
+
+// Why the PC's timer is not trusted with the run, in the window's language.
+QString TimerWarningText(const TimerCheck& check);
+inline constexpr const char* kTimerCaption = "  TIMER";
 
 // Runs one handler; an exception that escapes it is shown in the general
 // error box and the window carries on (Qt must never see an exception).

@@ -4,8 +4,10 @@
 // A device command runs its dispatcher on the worker inside a frame
 // (hourglass, operation labels instead of the status bar) that is undone on
 // every exit, also when the port cannot be opened or the run was stopped;
-// only then is the outcome reported (OperationFrame). On the simulated
-// board, the rules the command broke follow in a warning box.
+// only then is the outcome reported (OperationFrame). A passing blank check
+// or an all-FF read is followed by the socket's signature
+// (form_main_warnings.cpp). On the simulated board, the rules the command
+// broke follow in a warning box.
 #include <QComboBox>
 #include <QFileInfo>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "app/form_main_text.h"
 #include "devices/detect.h"
 #include "devices/dispatchers.h"
+#include "devices/operations.h"
 #include "hw/port.h"
 #include "model/hex_file.h"
 #include "model/device_table.h"
@@ -75,7 +78,9 @@ void ShowBoardViolations(QWidget* parent) {
 void TfrmMain::cmdReadClick() {
   ForgetBoardViolations();
   const auto before = ProgramBuffer;
-  const OperationFrame::Outcome outcome = frame_->Run(DoRead, OperationFrame::Look::HourglassAndLabels, "Reading");
+  const OperationRow& row = RowOf(Operation::Read);
+  const OperationFrame::Outcome outcome =
+      frame_->Run(DoReadCheckingTheSocket, OperationFrame::Look::HourglassAndLabels, row.progressLabel);
   // A read that failed before touching the buffer leaves the file current;
   // one that stored anything (also one stopped part-way) does not.
   if (!outcome.failure || ProgramBuffer != before) {
@@ -86,41 +91,48 @@ void TfrmMain::cmdReadClick() {
   }
   UpdateGridDisp();
   ShowChecksum();
-  if (!OutcomeReported(outcome, "  READ"))
-    Report(this, QStringLiteral("Data Reading Complete"), "  READ", MsgIcon::Information);
+  if (!OutcomeReported(outcome, "  READ")) {
+    Report(this, QString::fromStdString(ReportAfter(row).text), "  READ", MsgIcon::Information);
+    WarnIfNoChipAnswered("  READ");
+  }
+  ShowTimerWarning();
   EndCommand();
 }
 
-void TfrmMain::RunCheckCommand(const char* operation, void (*dispatcher)(), const QString& okText,
-                               const char* caption, MsgIcon failIcon) {
+void TfrmMain::RunCheckCommand(const OperationRow& row, void (*dispatcher)(), const char* caption,
+                               MsgIcon failIcon) {
   ForgetBoardViolations();
-  if (!OutcomeReported(frame_->Run(dispatcher, OperationFrame::Look::HourglassAndLabels, operation), caption))
-    Report(this, ResultMessage == kResultOk ? okText : Result(), caption,
-           ResultMessage == kResultOk ? MsgIcon::Information : failIcon);
+  if (!OutcomeReported(frame_->Run(dispatcher, OperationFrame::Look::HourglassAndLabels, row.progressLabel),
+                       caption)) {
+    const OperationReport report = ReportAfter(row);
+    Report(this, QString::fromStdString(report.text), caption, report.passed ? MsgIcon::Information : failIcon);
+    WarnIfNoChipAnswered(caption);
+  }
+  ShowTimerWarning();
   EndCommand();
 }
 
 void TfrmMain::cmdWriteClick() {
-  QString okText = QStringLiteral("Programming/Verify OK");
-  if (LockBitSelection != 0) okText += QStringLiteral("\rLock Bits Programmed");
-  RunCheckCommand("Programming", DoProgram, okText, "  WRITE", MsgIcon::Stop);
+  const OperationRow& row = RowOf(Operation::Program);
+  RunCheckCommand(row, row.dispatcher, "  WRITE", MsgIcon::Stop);
 }
 
 void TfrmMain::cmdVerifyClick() {
-  RunCheckCommand("Verifying", DoVerify, QStringLiteral("Verify OK"), "  VERIFY", MsgIcon::Warning);
+  const OperationRow& row = RowOf(Operation::Verify);
+  RunCheckCommand(row, row.dispatcher, "  VERIFY", MsgIcon::Warning);
 }
 
 void TfrmMain::cmdBlankChkClick() {
-  RunCheckCommand("Blank Checking", DoBlankCheck, QStringLiteral("Blank Check O.K"),
-                  "  BLANK CHECK", MsgIcon::Warning);
+  RunCheckCommand(RowOf(Operation::BlankCheck), DoBlankCheckCheckingTheSocket, "  BLANK CHECK", MsgIcon::Warning);
 }
 
 // A chip that answers as another device than the selected one: the report
 // stays as the sequence composed it, and a question offers that device.
 void TfrmMain::cmdSignatureClick() {
   ForgetBoardViolations();
-  if (!OutcomeReported(frame_->Run(DoSignature, OperationFrame::Look::None), "  SIGNATURE")) {
-    Report(this, Result(), "  SIGNATURE", MsgIcon::Information);
+  const OperationRow& row = RowOf(Operation::Signature);
+  if (!OutcomeReported(frame_->Run(row.dispatcher, OperationFrame::Look::None), "  SIGNATURE")) {
+    Report(this, QString::fromStdString(ReportAfter(row).text), "  SIGNATURE", MsgIcon::Information);
     const int other = DeviceAnsweringInstead();
     if (other >= 0) {
       const QString name = QString::fromLatin1(DeviceTable[other].name);
@@ -133,17 +145,20 @@ void TfrmMain::cmdSignatureClick() {
       }
     }
   }
+  ShowTimerWarning();
   EndCommand();
 }
 
 void TfrmMain::cmdLockBitsClick() {
-  if ((LockBitSelection & 0x0F) == 0) {
-    Report(this, QStringLiteral("No Lock Bit is Selected"), "  LOCK BITS", MsgIcon::Information);
+  const OperationRow& row = RowOf(Operation::LockBits);
+  if (const std::optional<std::string> refusal = RefusalBefore(row)) {
+    Report(this, QString::fromStdString(*refusal), "  LOCK BITS", MsgIcon::Information);
     return;
   }
   ForgetBoardViolations();
-  if (!OutcomeReported(frame_->Run(DoLockBits, OperationFrame::Look::Hourglass), "  LOCK BITS"))
-    Report(this, QStringLiteral("Lock Bits are Programmed"), "  LOCK BITS", MsgIcon::Information);
+  if (!OutcomeReported(frame_->Run(row.dispatcher, OperationFrame::Look::Hourglass), "  LOCK BITS"))
+    Report(this, QString::fromStdString(ReportAfter(row).text), "  LOCK BITS", MsgIcon::Information);
+  ShowTimerWarning();
   EndCommand();
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "devices/core_state.h"
 #include "devices/dispatchers.h"
 #include "hw/port.h"
 #include "hw/realtime.h"
@@ -32,14 +33,13 @@ double Seconds(clockid_t clock) {
 }
 
 void Run(const char* name, std::chrono::microseconds margin, bool realtime) {
-  ResetDataModel();
+  ResetCoreState();
   DeviceType = static_cast<uint16_t>(FindDeviceType("AT89C51"));
   SetDeviceSize();
   for (uint32_t a = 0; a < DeviceSize; ++a) ProgramBuffer[a] = static_cast<uint8_t>(a * 7 + 3) | 0x01;
-  ResetRegisterImages();
-  ResetTimerState();
   RealtimeSession session(realtime);
   if (!session.PriorityGranted()) SetSleepMargin(margin);
+  PrepareBoard();  // the reset after the port's open, outside the figures
   ResetWaitMeasurements();
 
   const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);

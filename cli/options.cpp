@@ -45,6 +45,16 @@ constexpr std::array<CommandName, 11> kCommands = {{
     {"compare", Command::Compare},
 }};
 
+}  // namespace
+
+Command CommandNamed(const std::string& word) {
+  for (const CommandName& command : kCommands)
+    if (word == command.name) return command.command;
+  return Command::None;
+}
+
+namespace {
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
     text.remove_prefix(1);
@@ -207,10 +217,10 @@ const std::vector<OptionRow>& OptionRows() {
        "ihex, bin or srec: the format of the file read or\n"
        "written (default: by its extension, see below)"},
       {'F', "force", nullptr, Opt::Force,
-       "program, verify, compare, lock, erase: go on when the\n"
-       "chip's signature is not the device's; take a file that\n"
-       "holds no data (program only erases, verify and compare\n"
-       "check against the blank image)"},
+       "go on when the chip's signature is not the device's or\n"
+       "no chip answers; take a file that holds no data\n"
+       "(program only erases, verify and compare check\n"
+       "against the blank image)"},
       {'q', "quiet", nullptr, Opt::Quiet, "no progress bar"},
       {'v', "verbose", nullptr, Opt::Verbose,
        "say which port backend, device node or base and timer\n"
@@ -402,8 +412,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
 
   if (raw.positional.empty()) throw UsageError("no command given");
   const std::string& word = raw.positional[0];
-  for (const CommandName& command : kCommands)
-    if (word == command.name) options.command = command.command;
+  options.command = CommandNamed(word);
   if (options.command == Command::None) throw UsageError("unknown command '" + word + "'");
 
   const bool needsFile = options.command == Command::Verify || options.command == Command::Program ||
@@ -462,8 +471,9 @@ Options ParseArguments(const std::vector<std::string>& args) {
       throw UsageError("invalid format '" + *raw.format + "' (choose " + kImageFormatNames + ")");
   }
   if (raw.force) {
-    if (!needsFile && options.command != Command::Lock && options.command != Command::Erase)
-      throw UsageError("-F applies to program, verify, compare, lock and erase only");
+    const Command c = options.command;
+    if (!needsFile && c != Command::Read && c != Command::Blank && c != Command::Lock && c != Command::Erase)
+      throw UsageError("-F applies to read, blank, program, verify, compare, lock and erase only");
     options.force = true;
   }
   if (options.command == Command::Devices || options.command == Command::Ports) return options;
@@ -539,10 +549,11 @@ std::string HelpText() {
          "for the device (use erase to erase a chip). No file is both read and\n"
          "written in one run, and a simulated chip file serves one run at a time.\n"
          "\n"
-         "Before program, verify, compare, lock and erase the chip's signature is read\n"
-         "and compared with the device's identification bytes (see 'zantu-cli devices';\n"
-         "not for the EPROMs); a wrong or missing chip stops the run before anything\n"
-         "is written, unless -F is given.\n"
+         "Before every device command but signature and detect the chip's signature is\n"
+         "read and compared with the device's identification bytes (see 'zantu-cli\n"
+         "devices'; for the EPROMs only whether a chip answers); a wrong or missing chip\n"
+         "stops the run before anything is written, unless -F is given: an empty socket\n"
+         "reads all FF, and would pass a blank check.\n"
          "\n"
          "Results and data go to standard output; the report of a failure, errors and\n"
          "warnings to standard error. While standard error is a terminal a progress bar\n"
@@ -551,7 +562,8 @@ std::string HelpText() {
          "Exit status:\n"
          "  0  success\n"
          "  1  the device check failed (a blank, verify, program or compare mismatch, a\n"
-         "     chip whose signature is not the device's, or one detect cannot name)\n"
+         "     chip whose signature is not the device's, no chip in the socket, or one\n"
+         "     detect cannot name)\n"
          "  2  usage error\n"
          "  3  file error (unreadable file; format, checksum or range error; a file\n"
          "     that holds no data; a file or standard output that cannot be written)\n"

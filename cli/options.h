@@ -18,6 +18,9 @@ namespace zantu::cli {
 
 enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices, Erase, Ports, Detect, Compare };
 
+// The command a word names ("blank"), or None.
+Command CommandNamed(const std::string& word);
+
 // A fault of the simulated board, to see a failure's report without hardware.
 struct SimFault {
   enum class Kind { NoChip, NoBoard, Stuck };

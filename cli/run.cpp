@@ -24,21 +24,25 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "cli/listings.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "devices/compare.h"
+#include "devices/core_state.h"
 #include "devices/detect.h"
 #include "devices/dispatchers.h"
 #include "devices/display.h"
+#include "devices/operations.h"
 #include "devices/signature_check.h"
 #include "hw/port.h"
 #include "hw/realtime.h"
@@ -204,9 +208,19 @@ void WriteImageToStdout(ImageFormat format) {
     throw Failure{kExitFile, "cannot write the data to standard output: " + IoErrorMessage(errno)};
 }
 
-bool WritesOrCompares(Command command) {
-  return command == Command::Program || command == Command::Verify || command == Command::Lock ||
-         command == Command::Erase || command == Command::Compare;
+// The row of the operations table a command runs; nullptr for the commands
+// that are no single device operation (detect, compare, the listings).
+const OperationRow* RowOfCommand(Command command) {
+  for (const OperationRow& row : OperationTable)
+    if (CommandNamed(row.command) == command) return &row;
+  return nullptr;
+}
+
+// Compare reads the chip and compares it with a file: the socket comes first
+// for it as for verify.
+bool ChecksTheSocketFirst(Command command) {
+  const OperationRow* row = RowOfCommand(command);
+  return row != nullptr ? row->checksSocketFirst : command == Command::Compare;
 }
 
 // Stops the run before anything is written when the socket does not hold
@@ -215,15 +229,18 @@ void CheckTheChip(bool simulated) {
   const size_t rulesBefore = simulated ? sim::DefaultBoard().Violations().size() : 0;
   const SignatureCheck check = CheckSocketSignature();
   const std::string device = DeviceTable[DeviceType].name;
+  // "an AT89C51", "a D87C51": the article goes with the sound of the first letter's name.
+  const std::string article = std::string_view("AEFHILMNORSX").find(device[0]) != std::string_view::npos ? "an " : "a ";
   if (check.verdict == SocketVerdict::NotChecked || check.verdict == SocketVerdict::Match) return;
   // A chip that is not the device answers the identification read as no
   // device of its own would; that is what the message says, not a fault of
   // the sequence.
   if (simulated) sim::DefaultBoard().KeepFirstViolations(rulesBefore);
-  if (check.verdict == SocketVerdict::NoChip)
-    throw Failure{kExitCheckFailed, "no chip answers in the socket (signature " + check.read + ", the " +
-                                        device + "'s is " + check.expected + "): is a chip seated, and is it an " +
-                                        device + "? -F goes on anyway"};
+  if (check.verdict == SocketVerdict::NoChip) {
+    const std::string theirs = check.expected.empty() ? "" : ", the " + device + "'s is " + check.expected;
+    throw Failure{kExitCheckFailed, "no chip answers in the socket (signature " + check.read + theirs +
+                                        "): is a chip seated, and is it " + article + device + "? -F goes on anyway"};
+  }
   throw Failure{kExitCheckFailed, "signature " + check.read + " is not the " + device + "'s (" + check.expected +
                                       "): wrong chip or wrong -d? -F goes on anyway"};
 }
@@ -240,17 +257,11 @@ void WarnOfIspOff(const Options& options) {
                device.name);
 }
 
-// The operation name the window shows while the command runs.
+// The label the window shows while the command runs.
 const char* OperationName(Command command) {
-  switch (command) {
-    case Command::Read:
-    case Command::Compare: return "Reading";
-    case Command::Program: return "Programming";
-    case Command::Verify: return "Verifying";
-    case Command::Blank: return kBlankCheckingText;
-    case Command::Erase: return "Erasing";
-    default: return nullptr;
-  }
+  if (command == Command::Compare) return RowOf(Operation::Read).progressLabel;
+  const OperationRow* row = RowOfCommand(command);
+  return row != nullptr ? row->progressLabel : nullptr;
 }
 
 // The dispatcher of the command; the report, and whether the check passed.
@@ -287,33 +298,12 @@ Outcome RunDetect(const Options& options) {
 }
 
 Outcome RunDeviceCommand(const Options& options) {
+  if (const OperationRow* row = RowOfCommand(options.command)) {
+    row->dispatcher();
+    const OperationReport report = ReportAfter(*row);
+    return {report.text, report.passed};
+  }
   switch (options.command) {
-    case Command::Read:
-      DoRead();
-      return {"Data Reading Complete", true};
-    case Command::Blank:
-      DoBlankCheck();
-      if (ResultMessage == kResultOk) return {"Blank Check O.K", true};
-      return {ResultMessage, false};
-    case Command::Verify:
-      DoVerify();
-      if (ResultMessage == kResultOk) return {"Verify OK", true};
-      return {ResultMessage, false};
-    case Command::Program:
-      DoProgram();
-      if (ResultMessage != kResultOk) return {ResultMessage, false};
-      if (LockBitSelection != 0) return {"Programming/Verify OK\rLock Bits Programmed", true};
-      return {"Programming/Verify OK", true};
-    case Command::Lock:
-      DoLockBits();
-      return {"Lock Bits are Programmed", true};
-    case Command::Signature:
-      DoSignature();
-      return {ResultMessage, true};
-    case Command::Erase:
-      DoErase();
-      if (ResultMessage == kResultOk) return {"Chip Erase O.K\rBlank Check O.K", true};
-      return {ResultMessage, false};
     case Command::Detect:
       return RunDetect(options);
     case Command::Compare: {
@@ -365,6 +355,24 @@ std::string LengthAgainstNominal(const WaitLength& wait) {
          " µs)";
 }
 
+// What the measurement of channel 2 found, when it distrusted the channel.
+std::string TimerFacts(const TimerCheck& check) {
+  if (check.verdict == TimerVerdict::Stalled) return "interval timer channel 2 does not count";
+  char text[128];
+  std::snprintf(text, sizeof text, "interval timer channel 2 counts at %.0f Hz, %.1f %% %s of %.0f Hz",
+                check.measuredHz, std::abs(check.DeviationPercent()),
+                check.DeviationPercent() > 0 ? "fast" : "slow", kTimerHz);
+  return text;
+}
+
+// Said whether or not -v asks: the run's pulses are timed otherwise than the user expects.
+void WarnOfDistrustedTimer() {
+  TimerCheck check;
+  if (TakeTimerWarning(check))
+    PrintError("warning: " + TimerFacts(check) + ", measured against the monotonic clock: the run is timed on "
+               "the monotonic clock instead");
+}
+
 // -v, before the command: what the run talks to.
 void PrintPortSummary(const RealtimeSession& realtime) {
   const PortOps* ops = ActivePortOps();
@@ -378,10 +386,12 @@ void PrintPortSummary(const RealtimeSession& realtime) {
 
 // -v, after the command: how it was timed.
 void PrintTimingSummary() {
-  const char* source = ActivePortOps()->nowMicros != nullptr ? "the simulated board's interval timer (virtual clock)"
+  std::string source = ActivePortOps()->nowMicros != nullptr ? "the simulated board's interval timer (virtual clock)"
                        : TimerUsesMonotonicClock()           ? "the monotonic clock"
                                                              : "interval timer channel 2";
-  std::fprintf(stderr, "zantu-cli: timer: %s\n", source);
+  const TimerCheck check = LastTimerCheck();
+  if (check.Distrusted()) source += " (" + TimerFacts(check) + ")";
+  std::fprintf(stderr, "zantu-cli: timer: %s\n", source.c_str());
   const MeasuredWaits& waits = WaitMeasurements();
   std::fprintf(stderr, "zantu-cli: program pulses timed: %llu", static_cast<unsigned long long>(waits.pulseCount));
   if (waits.pulseCount > 0)
@@ -463,10 +473,11 @@ Outcome RunOnPort(const Options& options) {
   try {
     OpenPort();
     TimerSession timer;
+    WarnOfDistrustedTimer();
     RealtimeSession realtime;
     if (options.verbose) PrintPortSummary(realtime);
     ResetProgrammer();
-    if (WritesOrCompares(options.command) && !options.force) CheckTheChip(options.simulated);
+    if (ChecksTheSocketFirst(options.command) && !options.force) CheckTheChip(options.simulated);
     ResetWaitMeasurements();
     if (bar) {
       SetProgressDisplay(&*bar);
@@ -553,10 +564,6 @@ int Run(const std::vector<std::string>& args) {
     std::fputs(PortListing().c_str(), stdout);
     return kExitOk;
   }
-  if (options.command == Command::Lock && options.lockBits == 0) {
-    PrintError("No Lock Bit is Selected (choose the features with -l)");
-    return kExitUsage;
-  }
 
   try {
     CheckFilesDiffer(options);
@@ -565,11 +572,16 @@ int Run(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
-  ResetDataModel();
   // detect without -d: no device is selected, and no simulated chip sits in the socket.
   DeviceType = static_cast<uint16_t>(options.deviceType >= 0 ? options.deviceType : kDeviceCount);
   SetDeviceSize();
   LockBitSelection = options.lockBits;
+  if (const OperationRow* row = RowOfCommand(options.command)) {
+    if (const std::optional<std::string> refusal = RefusalBefore(*row)) {
+      PrintError(*refusal + " (choose the features with -l)");
+      return kExitUsage;
+    }
+  }
 
   int status = kExitOk;
   try {
@@ -647,6 +659,8 @@ std::string ReportLines(const std::string& report) {
 }
 
 int RunCli(const std::vector<std::string>& args) {
+  // Before the signals are caught: a stop asked for from here on is honoured.
+  ResetCoreState();
   StopSignals signals;
   try {
     const int status = FlushReport(Run(args));

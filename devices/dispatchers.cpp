@@ -40,11 +40,15 @@ auto Guarded(Run run) {
   }
 }
 
-// Runs `call` on the parameter row of `slot`.
+// Runs `call` on the parameter row of `slot`, on a board reset since its
+// port was opened.
 template <class Call>
 auto OnSlotRow(int slot, Call call) {
   const SlotRow& row = SlotTable[slot];
-  return Guarded([&] { return std::visit([&](const auto* r) { return call(*r); }, row); });
+  return Guarded([&] {
+    PrepareBoard();
+    return std::visit([&](const auto* r) { return call(*r); }, row);
+  });
 }
 
 // Runs `call` on the parameter row of the selected slot.

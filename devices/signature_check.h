@@ -9,7 +9,7 @@
 namespace zantu {
 
 enum class SocketVerdict : uint8_t {
-  NotChecked,  // the device table knows no identification bytes (EPROMs)
+  NotChecked,  // a chip answers; the device table knows no identification bytes (EPROMs)
   Match,
   Mismatch,    // another chip answers
   NoChip,      // every byte read 0xFF, or every byte 0x00: nothing answers
@@ -17,12 +17,12 @@ enum class SocketVerdict : uint8_t {
 
 struct SignatureCheck {
   SocketVerdict verdict = SocketVerdict::NotChecked;
-  std::string read;      // "1E 52 06": the bytes the table knows, as read
-  std::string expected;  // "1E 51 FF"
+  std::string read;      // "1E 52 06": the bytes the table knows (or the sequence reads), as read
+  std::string expected;  // "1E 51 FF"; "" when the table knows none
 };
 
-// Runs DoSignature (the programmer ends reset) and compares. A device with no
-// known bytes is not read at all. ResultMessage keeps what it held.
+// Runs DoSignature (the programmer ends reset) and compares. ResultMessage
+// keeps what it held.
 SignatureCheck CheckSocketSignature();
 
 }  // namespace zantu

@@ -56,6 +56,8 @@ std::array<ObserverSlot, 4> Observers;
 
 Backend ChooseBackend(uint16_t base);
 Backend& EnsureOpen();
+template <class Access>
+void ClosingOnFailure(Access access);
 uint64_t ClockMicros(const Backend& b);
 void Notify(const Backend& b, bool isWrite, uint16_t port, uint8_t value);
 void CloseActive();
@@ -96,7 +98,7 @@ std::string WindowPortMessage(const std::string& message) {
 
 void PortWrite(uint16_t port, uint8_t value) {
   Backend& b = EnsureOpen();
-  b.ops->write(b.ctx, port, value);
+  ClosingOnFailure([&] { b.ops->write(b.ctx, port, value); });
   Notify(b, true, port, value);
 }
 
@@ -104,7 +106,7 @@ uint8_t PortRead(uint16_t port) {
   Backend& b = EnsureOpen();
   uint8_t value = 0;
   for (int i = 0; i < 3; ++i) {
-    value = b.ops->read(b.ctx, port);
+    ClosingOnFailure([&] { value = b.ops->read(b.ctx, port); });
     Notify(b, false, port, value);
   }
   return value;
@@ -112,7 +114,8 @@ uint8_t PortRead(uint16_t port) {
 
 uint8_t PortInput(uint16_t port) {
   Backend& b = EnsureOpen();
-  uint8_t value = b.ops->read(b.ctx, port);
+  uint8_t value = 0;
+  ClosingOnFailure([&] { value = b.ops->read(b.ctx, port); });
   Notify(b, false, port, value);
   return value;
 }
@@ -200,12 +203,26 @@ Backend& EnsureOpen() {
   if (chosen.ops->open != nullptr) chosen.ops->open(chosen.ctx, PortBase);
   Active = chosen;
   ActiveBase = PortBase;
+  RegistersBackendOpened();
   if (!ExitHookRegistered) {
     // Registered after the simulated board exists, so it runs before the board is destroyed.
     std::atexit([] { CloseActive(); });
     ExitHookRegistered = true;
   }
   return Active;
+}
+
+// A port that failed an access is in a state nobody knows: it is let go, so
+// that the next access opens it afresh and the board is reset before the
+// next sequence, rather than carrying on from images that no longer match.
+template <class Access>
+void ClosingOnFailure(Access access) {
+  try {
+    access();
+  } catch (const PortError&) {
+    CloseActive();
+    throw;
+  }
 }
 
 void CloseActive() {
@@ -222,6 +239,7 @@ void CloseActive() {
     // A board that fails while being released must not keep it open.
   }
   Active = {};
+  ActiveBase = 0;
   if (closing.ops->close != nullptr) closing.ops->close(closing.ctx);
 }
 

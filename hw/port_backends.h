@@ -48,6 +48,12 @@ std::string DirectIoFailureMessage(uint16_t base, int err);
 // Written the moment a port is ours, before anything else.
 inline constexpr uint8_t kIdleControl = 0x07;
 
+// Called by the port layer the moment a backend has been opened, before any
+// access through it: the register images take the values an idle board has
+// (what ResetProgrammer leaves), and the board is due for a reset before the
+// first step of the next sequence (PrepareBoard).
+void RegistersBackendOpened();
+
 // Called by the port layer just before it closes a backend, with a writer
 // that still reaches it: the timer gives channel 2 and port 0x61 back to the
 // machine it took them from (and takes them again from the next backend at

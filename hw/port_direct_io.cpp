@@ -56,7 +56,6 @@ void Revoke(uint16_t base, int upTo) {
 
 void DirectIoOpen(void* ctx, uint16_t base) {
   auto& s = *static_cast<DirectIoState*>(ctx);
-  s.base = base;
   s.lock = TakePortLock(base);
   for (int i = 0; i < 3; ++i) {
     Range r = RangesFor(base, i);
@@ -67,6 +66,7 @@ void DirectIoOpen(void* ctx, uint16_t base) {
       Fail(base, err);
     }
   }
+  s.base = base;
   s.granted = true;
   ::outb(kIdleControl, static_cast<uint16_t>(base + 2));
 }
@@ -75,6 +75,7 @@ void DirectIoClose(void* ctx) {
   auto& s = *static_cast<DirectIoState*>(ctx);
   if (!s.granted) return;
   Revoke(s.base, 3);
+  s.base = 0;
   s.granted = false;
   s.lock.Release();
 }

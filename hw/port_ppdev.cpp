@@ -28,10 +28,11 @@ namespace zantu {
 
 namespace {
 
+// Plain values only, all back to these when the port is let go.
 struct PpdevState {
   int fd = -1;
   uint16_t base = 0;
-  std::string node;
+  int number = -1;  // the N of /dev/parportN
 };
 
 int SystemOpen(const char* path, int flags) { return ::open(path, flags); }
@@ -49,8 +50,10 @@ void PpdevClose(void* ctx);
 void PpdevWrite(void* ctx, uint16_t port, uint8_t value);
 uint8_t PpdevRead(void* ctx, uint16_t port);
 
+std::string NodeOf(int number) { return ParportNodePrefix + std::to_string(number < 0 ? 0 : number); }
+
 [[noreturn]] void Fail(const PpdevState& s, PpdevStep step, int err) {
-  throw PortError(PpdevFailureMessage(s.base, s.node, step, err));
+  throw PortError(PpdevFailureMessage(s.base, NodeOf(s.number), step, err));
 }
 
 // One ioctl of the claim; on failure the node is closed again.
@@ -58,17 +61,18 @@ void ClaimStep(PpdevState& s, int fd, unsigned long request, void* arg) {
   if (Calls->ioctl(fd, request, arg) == 0) return;
   int err = errno;
   Calls->close(fd);
-  Fail(s, PpdevStep::Claim, err);
+  const PpdevState failed = s;
+  s = {};
+  Fail(failed, PpdevStep::Claim, err);
 }
 
 void PpdevOpen(void* ctx, uint16_t base) {
   auto& s = *static_cast<PpdevState*>(ctx);
-  s.base = base;
-  int n = FindParportForBase(base);
-  s.node = ParportNodePrefix + std::to_string(n < 0 ? 0 : n);
-  if (n < 0) Fail(s, PpdevStep::Open, ENODEV);
-  int fd = Calls->open(s.node.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) Fail(s, PpdevStep::Open, errno);
+  const PpdevState opening{-1, base, FindParportForBase(base)};
+  if (opening.number < 0) Fail(opening, PpdevStep::Open, ENODEV);
+  int fd = Calls->open(NodeOf(opening.number).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) Fail(opening, PpdevStep::Open, errno);
+  s = opening;
   ClaimStep(s, fd, PPEXCL, nullptr);
   ClaimStep(s, fd, PPCLAIM, nullptr);
   unsigned char idle = kIdleControl;
@@ -81,7 +85,7 @@ void PpdevClose(void* ctx) {
   if (s.fd < 0) return;
   Calls->ioctl(s.fd, PPRELEASE, nullptr);  // closing releases it anyway
   Calls->close(s.fd);
-  s.fd = -1;
+  s = {};
 }
 
 void PpdevWrite(void* ctx, uint16_t port, uint8_t value) {
@@ -157,7 +161,7 @@ long ParportBase(int n) {
 
 }  // namespace
 
-std::string PpdevNode(void* ctx) { return static_cast<PpdevState*>(ctx)->node; }
+std::string PpdevNode(void* ctx) { return NodeOf(static_cast<PpdevState*>(ctx)->number); }
 
 void SetPpdevCalls(const PpdevCalls* calls) { Calls = calls != nullptr ? calls : &kSystemCalls; }
 

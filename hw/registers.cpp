@@ -3,9 +3,15 @@
 // loaded together, most significant bit first, then latched by a D7 pulse;
 // the input register is loaded by a clock while D3 is 1 and then clocked out
 // through status bit 7, which the port inverts.
+//
+// Every operation opens the port before it touches an image. A port opened
+// afresh gives the images an idle board's values, and a change computed
+// from the images of an earlier port (or of a step that failed) would put
+// that port's state on this one: Vpp on from a stale AUTOFEED bit.
 #include "hw/registers.h"
 
 #include "hw/port.h"
+#include "hw/port_backends.h"
 #include "hw/supply.h"
 
 namespace zantu {
@@ -21,6 +27,9 @@ uint16_t PortControlImage = 0;
 
 namespace {
 
+// A port was opened and the board on it has not been reset since.
+bool BoardResetDue = false;
+
 void ClearShiftedImages();
 void WriteData();
 void WriteControl();
@@ -31,6 +40,7 @@ bool ReadSerialBit();
 }  // namespace
 
 void ShiftOutRegisters() {
+  OpenPort();
   SetDataBit(kD1Clock | kD3Load, false);
   SetDataBit(kD2OutputOff, true);
   WriteData();
@@ -51,6 +61,7 @@ void ShiftOutRegisters() {
 }
 
 void ShiftInData() {
+  OpenPort();
   SetDataBit(kD3Load | kD2OutputOff, true);
   SetDataBit(kD1Clock, false);
   WriteData();
@@ -80,11 +91,13 @@ void ShiftInDataReversed() {
 }
 
 void ShiftOutDataReversed() {
+  OpenPort();
   ReverseDataBits();
   ShiftOutRegisters();
 }
 
 void PulseAddressHighBit0() {
+  OpenPort();
   AddrHighImage |= 0x01;
   ShiftOutRegisters();
   AddrHighImage &= static_cast<uint16_t>(~0x01u);
@@ -92,11 +105,13 @@ void PulseAddressHighBit0() {
 }
 
 void SetStrobe() {
+  OpenPort();
   PortControlImage |= kStrobe;
   WriteControl();
 }
 
 void ClearStrobe() {
+  OpenPort();
   PortControlImage &= static_cast<uint16_t>(~kStrobe);
   WriteControl();
 }
@@ -107,6 +122,7 @@ void PulseStrobe() {
 }
 
 void PulseSelect() {
+  OpenPort();
   PortControlImage |= kSelectIn;
   WriteControl();
   PortControlImage &= static_cast<uint16_t>(~kSelectIn);
@@ -114,12 +130,14 @@ void PulseSelect() {
 }
 
 void ResetProgrammer() {
+  OpenPort();
   ClearShiftedImages();
   ShiftOutRegisters();
   PortControlImage = kStrobe | kVppOff | kVcc5V;
   SetStrobe();
   VccSelect5V();
   VccOff();
+  BoardResetDue = false;
 }
 
 void ResetRegisterImages() {
@@ -128,6 +146,27 @@ void ResetRegisterImages() {
   ProgramModeFlag = 0;
   PortDataImage = 0;
   PortControlImage = 0;
+  BoardResetDue = false;
+}
+
+void SetIdleRegisterImages() {
+  ClearShiftedImages();
+  SupplyImage = 0x81;
+  ControlImage = SupplyImage;
+  ProgramModeFlag = 0;
+  // The last bit shifted out is bit 0 of each register, with the outputs off.
+  PortDataImage = kD2OutputOff | ((ControlImage & 1) ? kD6Control : 0);
+  PortControlImage = kStrobe | kVppOff | kVcc5V;
+}
+
+void RegistersBackendOpened() {
+  SetIdleRegisterImages();
+  BoardResetDue = true;
+}
+
+void PrepareBoard() {
+  OpenPort();
+  if (BoardResetDue) ResetProgrammer();
 }
 
 namespace {

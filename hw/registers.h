@@ -45,7 +45,18 @@ void PulseStrobe();
 void PulseSelect();
 void ResetProgrammer();
 
-// Start values: all images 0, SupplyImage 0x81, ProgramModeFlag 0.
+// Start values: all images 0, SupplyImage 0x81, ProgramModeFlag 0; no reset due.
 void ResetRegisterImages();
+
+// The images of an idle board, as ResetProgrammer leaves them from the start
+// values: device lines 0, Vcc off at 5 V, Vpp off at 12 V, STROBE set. Every
+// port takes them the moment it is opened (its claim writes the idle control
+// value), whatever an earlier port or a failed step left.
+void SetIdleRegisterImages();
+
+// Opens the port, and resets the board when it was opened afresh since the
+// last ResetProgrammer (a new port, the start, a retry after a failure). The
+// first step of every sequence comes after this, never from stale images.
+void PrepareBoard();
 
 }  // namespace zantu

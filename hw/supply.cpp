@@ -20,7 +20,10 @@ void SetControlBit(uint8_t mask, bool on, uint16_t settleMs);
 
 }  // namespace
 
+// Each switch opens the port before it touches an image: a port opened
+// afresh starts from the idle images, and the change is made on those.
 void VccOn() {
+  OpenPort();
   ProgramModeFlag = 0;
   SupplyImage &= static_cast<uint16_t>(~kVccOffBit);
   ShiftOutRegisters();
@@ -39,6 +42,7 @@ void VppSelect12V75() { SetSupplyBit(kVpp12VBit, false, 150); }
 namespace {
 
 void SetSupplyBit(uint16_t mask, bool on, uint16_t settleMs) {
+  OpenPort();
   if (on) {
     SupplyImage |= mask;
   } else {
@@ -49,6 +53,7 @@ void SetSupplyBit(uint16_t mask, bool on, uint16_t settleMs) {
 }
 
 void SetControlBit(uint8_t mask, bool on, uint16_t settleMs) {
+  OpenPort();
   if (on) {
     PortControlImage |= mask;
   } else {

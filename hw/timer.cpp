@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 
 #include "hw/port.h"
 #include "hw/port_backends.h"
@@ -26,6 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool TimerTimedOut = false;  // the poll once missed its deadline: the clock times the rest of the run
+TimerCheck Checked;          // the last measurement of channel 2 against the monotonic clock
+bool CheckUnreported = false;  // Checked distrusts the channel and no front end has said so yet
 bool TimerTaken = false;     // channel 2 and port 0x61 of the open backend are ours
 bool TimerWanted = false;    // TimerInit ran and TimerRestore has not: take the timer of a new backend
 HwLock TimerLock;            // held from the first run on a shared timer until it is given back
@@ -43,6 +46,7 @@ void SleepUntil(Clock::time_point wake);
 void WaitUntil(Clock::time_point end);
 void MonotonicWait(uint64_t ticks);
 void TimerRun(uint16_t ticks);
+TimerCheck MeasureChannel2();
 void Delay(uint16_t ticks, uint16_t runs);
 std::chrono::nanoseconds BackendClockNow();
 bool InsideProgramPulse();
@@ -74,6 +78,10 @@ void TimerInit() {
   SavedTimerMode = (status & 0x3F) | 0x80;
   TimerTaken = true;
   TimerWanted = true;
+  if (ActivePortOps()->sharedTimer) {
+    Checked = MeasureChannel2();
+    CheckUnreported = Checked.Distrusted();
+  }
 }
 
 void TimerRestore() {
@@ -92,8 +100,9 @@ void TimerRestore() {
 }
 
 void TimerBackendClosing(void (*write)(void* ctx, uint16_t port, uint8_t value), void* ctx) {
-  // A timeout seen on one machine says nothing about the next one.
+  // A timeout or a measurement on one machine says nothing about the next one.
   TimerTimedOut = false;
+  Checked.verdict = TimerVerdict::NotMeasured;
   ReleaseTimerLockOnExit release;  // the lock goes with the backend, even when a write fails
   if (!TimerTaken) return;
   TimerTaken = false;
@@ -103,7 +112,16 @@ void TimerBackendClosing(void (*write)(void* ctx, uint16_t port, uint8_t value),
   write(ctx, kTimerCountPort, 0x00);
 }
 
-bool TimerUsesMonotonicClock() { return TimerTimedOut || !BackendHasTimer(); }
+bool TimerUsesMonotonicClock() { return TimerTimedOut || Checked.Distrusted() || !BackendHasTimer(); }
+
+TimerCheck LastTimerCheck() { return Checked; }
+
+bool TakeTimerWarning(TimerCheck& check) {
+  if (!CheckUnreported) return false;
+  CheckUnreported = false;
+  check = Checked;
+  return true;
+}
 
 void SetSleepMargin(std::chrono::microseconds margin) { SleepMarginNow = margin; }
 
@@ -118,6 +136,8 @@ void ResetTimerState() {
   GatePortImage = 0;
   SavedTimerMode = 0;
   TimerTimedOut = false;
+  Checked = {};
+  CheckUnreported = false;
   TimerTaken = false;
   TimerWanted = false;
   TimerLock.Release();
@@ -195,6 +215,50 @@ void TimerRun(uint16_t ticks) {
     }
   }
   PortWrite(kGatePort, GatePortImage & 0xFE);
+}
+
+// Counts channel 2 in mode 0 from 0xFFFF for kTimerMeasureLength, latching
+// the count at both ends. Each latch command is timed by the monotonic clock
+// on both sides and dated at the middle; one that took long (the process
+// was put aside) is made again. 2 % of 4 ms is 80 µs, far above an access.
+TimerCheck MeasureChannel2() {
+  static constexpr auto kLatchWithin = std::chrono::microseconds(50);
+  const auto latch = [](Clock::time_point& at) {
+    Clock::time_point before, after;
+    for (int attempt = 1;; ++attempt) {
+      before = Clock::now();
+      PortWrite(kTimerModePort, 0x80);  // counter latch, channel 2
+      after = Clock::now();
+      if (after - before <= kLatchWithin || attempt == 5) break;
+      PortInput(kTimerCountPort);  // the latched count, read out and dropped
+      PortInput(kTimerCountPort);
+    }
+    at = before + (after - before) / 2;
+    const uint8_t low = PortInput(kTimerCountPort);
+    const uint8_t high = PortInput(kTimerCountPort);
+    return static_cast<uint16_t>(low | high << 8);
+  };
+  PortWrite(kTimerModePort, 0xB0);
+  PortWrite(kTimerCountPort, 0xFF);
+  PortWrite(kTimerCountPort, 0xFF);
+  PortWrite(kGatePort, GatePortImage | 0x01);
+  Clock::time_point start, end;
+  const uint16_t first = latch(start);
+  WaitUntil(start + kTimerMeasureLength);
+  const uint16_t last = latch(end);
+  PortWrite(kGatePort, GatePortImage & 0xFE);
+
+  TimerCheck check;
+  const uint16_t counted = static_cast<uint16_t>(first - last);  // it counts down
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  check.measuredHz = seconds > 0 ? counted / seconds : 0;
+  if (counted == 0)
+    check.verdict = TimerVerdict::Stalled;
+  else if (std::abs(check.measuredHz / kTimerHz - 1.0) > kTimerTolerance)
+    check.verdict = TimerVerdict::OffRate;
+  else
+    check.verdict = TimerVerdict::Trusted;
+  return check;
 }
 
 void Delay(uint16_t ticks, uint16_t runs) {

@@ -24,10 +24,37 @@ void Delay50us();
 void TimerInit();
 void TimerRestore();
 
-// True once the timer poll has timed out, or when the backend has no timer:
-// from then on every delay waits on the monotonic clock.
+// True once the timer poll has timed out, when channel 2 failed its
+// measurement, or when the backend has no timer: from then on every delay
+// waits on the monotonic clock.
 bool TimerUsesMonotonicClock();
-void ResetTimerState();  // start values (tests)
+void ResetTimerState();  // start values
+
+// When TimerInit takes the PC's own channel 2 (a backend whose sharedTimer is
+// set: direct I/O), it first counts a few milliseconds on the channel
+// against CLOCK_MONOTONIC. A channel whose clock is gated off, or that runs
+// off its nominal rate, would make every pulse the wrong length unnoticed.
+inline constexpr double kTimerTolerance = 0.02;
+inline constexpr std::chrono::milliseconds kTimerMeasureLength{4};
+enum class TimerVerdict : uint8_t {
+  NotMeasured,  // no PC timer taken yet (ppdev, the simulated board, a test backend)
+  Trusted,      // within kTimerTolerance of kTimerHz: the channel times the run
+  Stalled,      // did not count at all
+  OffRate,      // counts, but more than kTimerTolerance away from kTimerHz
+};
+struct TimerCheck {
+  TimerVerdict verdict = TimerVerdict::NotMeasured;
+  double measuredHz = 0;  // ticks counted per second of the monotonic clock
+  // Deviation from kTimerHz in percent, + when the channel runs fast.
+  double DeviationPercent() const { return (measuredHz / kTimerHz - 1.0) * 100.0; }
+  bool Distrusted() const { return verdict == TimerVerdict::Stalled || verdict == TimerVerdict::OffRate; }
+};
+// The last measurement of channel 2.
+TimerCheck LastTimerCheck();
+// A measurement that distrusted the channel and was not yet reported: true
+// once, with the facts, so that a front end says why the run is timed on the
+// monotonic clock.
+bool TakeTimerWarning(TimerCheck& check);
 
 // A wait longer than twice this sleeps until this long before its end and
 // busy-waits the rest. 1 ms by default (a wake-up may come late by a few tens

@@ -10,6 +10,7 @@
 
 #include "app/dialogs/dialog_common.h"
 #include "app/message_seam.h"
+#include "hw/registers.h"
 #include "hw/supply.h"
 
 namespace zantu {
@@ -32,6 +33,9 @@ QGroupBox* MakeRadioGroup(QWidget* parent, const QString& caption, const char* c
 
 bool TfrmVoltSet::RunSupplySteps(std::initializer_list<void (*)()> steps) {
   try {
+    // A port opened afresh for the dialog gets its board reset first, as
+    // before any command: a switch then acts on an idle board.
+    PrepareBoard();
     for (void (*step)() : steps) step();
     return true;
   } catch (const std::exception& error) {

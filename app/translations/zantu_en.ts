@@ -276,6 +276,18 @@ Save it to a file?</translation>
         <source>芯片应答为 %1，是否选择 %1？</source>
         <translation>The chip answers as %1. Select %1?</translation>
     </message>
+    <message>
+        <source>插座中没有芯片应答：芯片的特征字读出全为 FF（或全为 00）。空插座或没有连接编程器时读出的也是 FF，并不说明芯片是空的。请检查芯片是否插好，芯片类型是否选对。</source>
+        <translation>No chip answers in the socket: its signature reads all FF (or all 00). An empty socket, or no board at all, reads FF too, which does not make a chip blank. Is a chip seated, and is the right device chosen?</translation>
+    </message>
+    <message>
+        <source>PC 定时器的通道 2 不计数（这台电脑可能关掉了它的时钟）。本次操作的脉冲和等待都改用系统的单调时钟计时，不会偏短。</source>
+        <translation>Channel 2 of the PC&apos;s interval timer does not count (this PC may have its clock gated off). This run&apos;s pulses and waits are timed on the monotonic clock instead, which never makes one short.</translation>
+    </message>
+    <message>
+        <source>PC 定时器的通道 2 以 %1 Hz 计数，与标称的 1193182 Hz 相差 %2 %。本次操作的脉冲和等待都改用系统的单调时钟计时，不会偏短。</source>
+        <translation>Channel 2 of the PC&apos;s interval timer counts at %1 Hz, %2 % away from its nominal 1193182 Hz. This run&apos;s pulses and waits are timed on the monotonic clock instead, which never makes one short.</translation>
+    </message>
 </context>
 <context>
     <name>zantu::TfrmSignature</name>

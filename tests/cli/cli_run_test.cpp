@@ -803,6 +803,23 @@ TEST_F(CliRun, SimFaultsShowTheirReports) {
        "Program Verify Error @ Address  0000\nData Read  =  FF\nProg Data   =  10\n"},
       {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "no-board", "signature"}, 0,
        "Signature Bytes Info For 89C52\nByte-1  = FF\nByte-2  = FF\nByte-3  = FF\n", ""},
+      // An empty socket or no board reads as an erased chip: never a blank
+      // chip, never a file of FF; -F lets the board's word stand.
+      {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "no-chip", "blank"}, 1, "",
+       "zantu-cli: no chip answers in the socket (signature FF FF FF, the AT89C52's is 1E 52 FF): is a chip "
+       "seated, and is it an AT89C52? -F goes on anyway\n"},
+      {{"-d", "AT89C2051", "-p", "sim", "--sim-fault", "no-board", "blank"}, 1, "",
+       "zantu-cli: no chip answers in the socket (signature FF FF, the AT89C2051's is 1E 21): is a chip "
+       "seated, and is it an AT89C2051? -F goes on anyway\n"},
+      {{"-d", "D87C51", "-p", "sim", "--sim-fault", "no-chip", "read", "-o", Path("nochip.hex")}, 1, "",
+       "zantu-cli: no chip answers in the socket (signature FF FF): is a chip seated, and is it a D87C51? "
+       "-F goes on anyway\n"},
+      {{"-d", "AT89S53", "-p", "sim", "--sim-fault", "no-board", "read", "-o", Path("noboard.hex")}, 1, "",
+       "zantu-cli: no chip answers in the socket (signature FF FF, the AT89S53's is 1E 53): is a chip "
+       "seated, and is it an AT89S53? -F goes on anyway\n"},
+      {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "no-chip", "-F", "blank"}, 0, "Blank Check O.K\n", ""},
+      {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "no-board", "-F", "read", "-o", Path("forced.hex")}, 0,
+       "Data Reading Complete\n", ""},
       {{"-d", "AT89C52", "-p", "sim", "--sim-fault", "stuck:0009:81:01", "--sim-fault",
         "stuck:0005:01:00", "blank"},
        1, "", "Blank Check Error @ Address  0005\nData Read  =  FE\n"},
@@ -816,6 +833,9 @@ TEST_F(CliRun, SimFaultsShowTheirReports) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err) << "a fault of the board is no broken rule";
   }
+  EXPECT_FALSE(fs::exists(Path("nochip.hex")));
+  EXPECT_FALSE(fs::exists(Path("noboard.hex")));
+  EXPECT_TRUE(fs::exists(Path("forced.hex")));
 }
 
 // The sdcc program among the HEX reader's fixtures, programmed and read back

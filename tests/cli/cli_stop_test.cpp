@@ -247,7 +247,7 @@ TEST_F(CliStop, EverySignalStopsAtASafePointWithTheBoardResetAndTheFilesClosed) 
        [](bool w, uint16_t p, uint8_t v) { return ControlWrite(w, p) && (v & 0x01) && LatchedMode() == 0x7E; },
        SIGINT, "Interrupted during the lock-bit write" + reset + "the lock bits may be only partly programmed.", 0,
        2000, 0, 0x01, false},
-      {"reading byte 0x30", c2051, {"read", "-o", "out.hex"},
+      {"reading byte 0x30", c2051, {"-F", "read", "-o", "out.hex"},
        [&](bool w, uint16_t p, uint8_t) { return !w && p == 1 && ++statusReads == 24 * 0x30 + 1; }, SIGTERM,
        "Interrupted at 0031" + reset + "the chip is unchanged.", 0, 0, 0, 0, false},
       {"the run's first access, before the operation", c52, {"read", "-o", "out.hex"},

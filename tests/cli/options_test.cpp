@@ -103,7 +103,7 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
       {{"-d", "AT89C51", "verify"}, "verify needs a file"},
       {{"--for", "-d", "AT89C51", "erase"}, "option '--for' is ambiguous (--force, --format)"},
       {{"--f", "-d", "AT89C51", "erase"}, "is ambiguous"},
-      {{"--dev=AT89C51", "-F", "blank"}, "-F applies to program, verify, compare, lock and erase only"},
+      {{"--dev=AT89C51", "-F", "signature"}, "-F applies to read, blank, program, verify, compare, lock and erase only"},
       {{"-d", "AT89C51", "-f", "bin", "blank"}, "-f applies to read, verify, program and compare only"},
       {{"-d", "AT89C51", "-f", "elf", "read"}, "invalid format 'elf' (choose ihex, bin, srec)"},
       {{"-d", "D87C51", "erase"}, "the D87C51 is a one-time EPROM: it is erased under UV light"},

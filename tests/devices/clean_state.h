@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "devices/core_state.h"
 #include "devices/dispatchers.h"
 #include "hw/recording_port.h"
 #include "hw/registers.h"
@@ -12,12 +13,7 @@
 
 namespace zantu {
 
-inline void StartClean() {
-  ResetDataModel();
-  ResetRegisterImages();
-  ResetTimerState();
-  ResetDeviceResults();
-}
+inline void StartClean() { ResetCoreState(); }
 
 inline void SelectDevice(uint16_t type) {
   DeviceType = type;

@@ -164,14 +164,15 @@ class FakeParport {
   }
 
   // The board's clock reads the waits' nominal time plus the 1 µs it counts
-  // for each access.
+  // for each access. Each wait counts whole microseconds, rounded up as the
+  // monotonic clock's own waits are: a sum rounded once could make a 9998.5 µs
+  // wait between two accesses look 1 µs shorter than it was.
   void FollowWaits() {
     const std::chrono::nanoseconds total = WaitMeasurements().nominalTotal;
-    waited_ += total >= lastNominal_ ? total - lastNominal_ : total;  // a reset starts again at 0
+    const std::chrono::nanoseconds since = total >= lastNominal_ ? total - lastNominal_ : total;  // a reset starts at 0
+    waitedMicros_ += static_cast<uint64_t>(std::chrono::ceil<std::chrono::microseconds>(since).count());
     lastNominal_ = total;
-    const uint64_t target =
-        boardStart_ + static_cast<uint64_t>(std::chrono::ceil<std::chrono::microseconds>(waited_).count()) +
-        accesses_++;
+    const uint64_t target = boardStart_ + waitedMicros_ + accesses_++;
     if (board_.NowMicros() < target) board_.AdvanceClock(target - board_.NowMicros());
   }
 
@@ -189,7 +190,7 @@ class FakeParport {
   size_t dataWrites_ = 0;
   uint64_t accesses_ = 0;
   std::chrono::nanoseconds lastNominal_ = WaitMeasurements().nominalTotal;
-  std::chrono::nanoseconds waited_{0};
+  uint64_t waitedMicros_ = 0;
   uint64_t boardStart_ = board_.NowMicros();
 };
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/form_main.h"
+#include "devices/core_state.h"
 #include "devices/dispatchers.h"
 #include "dialogs_test_support.h"
 #include "hw/port.h"
@@ -74,9 +75,7 @@ class MainWindowTest : public ::testing::Test {
     sim::InstallDefaultBoard();
     sim::DefaultBoard().Reset();
     sim::DefaultBoard().SetRealtime(false);
-    ResetTimerState();
-    ResetDeviceResults();
-    ResultMessage.clear();
+    ResetCoreState();
     SetFileDialogHandler([this](const FileDialogRequest& request) {
       fileDialogs.push_back(request);
       if (fileAnswers.empty()) return QString();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Every test starts from the start-up images, a fresh timer state, PortBase
-// at LPT1, and a recording backend that reaches the timer ports and whose
+// Every test starts from the core's start-up state (images, timer, PortBase
+// at LPT1) on an open recording backend that reaches the timer ports and whose
 // unscripted reads answer 0xFF (so the timer output rises at once).
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <array>
 #include <vector>
 
+#include "devices/core_state.h"
 #include "hw/port.h"
 #include "hw/recording_port.h"
 #include "hw/registers.h"
@@ -23,10 +24,11 @@ inline constexpr uint16_t kControl = kLpt1Base + 2;
 class HwTest : public ::testing::Test {
  protected:
   HwTest() {
-    ReleasePort();
-    PortBase = kLpt1Base;
+    ResetCoreState();
+    // Opened before the test sets any image: a port opened afresh gives the
+    // images an idle board's values, which would overwrite them.
+    OpenPort();
     ResetRegisterImages();
-    ResetTimerState();
   }
   ~HwTest() override { PortBase = kLpt1Base; }
 

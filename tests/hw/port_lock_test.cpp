@@ -364,6 +364,10 @@ TEST_F(SharedTimerTest, HeldFromTheFirstTimerUseUntilGivenBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The recording port's channel 2 never counts: TimerInit's measurement
+    // hands the run to the clock, which would leave the next case's delay
+    // no timer to lock.
+    ResetTimerState();
     EXPECT_TRUE(TimerLockFree());
     c.take();
     EXPECT_EQ(ErrorOf([] { TakeTimerLock(); }), InUse(kTimer, Me()));
@@ -386,8 +390,13 @@ TEST_F(SharedTimerTest, ATimerInUseStopsTimerInitAndDelaysBeforeTheyTouchIt) {
   other.Release();
   port.ClearLog();
   TimerInit();
+  EXPECT_EQ(port.ReadCount(kGatePort), 3u) << "TimerInit's read";
+  // The recording port's channel never counts; the measurement says so, and
+  // the delay keeps off the timer.
+  EXPECT_EQ(LastTimerCheck().verdict, TimerVerdict::Stalled);
+  port.ClearLog();
   DelayMs(1);
-  EXPECT_EQ(port.ReadCount(kGatePort), 3u + 3u) << "TimerInit's read and one poll";
+  EXPECT_TRUE(port.Log().empty());
 }
 
 TEST_F(SharedTimerTest, ABackendWithATimerOfItsOwnTakesNoLock) {

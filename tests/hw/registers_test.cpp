@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hw/supply.h"
+#include "hw/port_backends.h"
 #include "hw_fixture.h"
 
 namespace zantu {
@@ -193,6 +194,86 @@ TEST_F(RegistersTest, ResetRegisterImagesGivesTheStartValues) {
   EXPECT_EQ(DataImage | AddrLowImage | AddrHighImage | ControlImage | PortDataImage | PortControlImage, 0);
   EXPECT_EQ(SupplyImage, 0x81);
   EXPECT_EQ(ProgramModeFlag, 0);
+}
+
+struct Images {
+  uint16_t data, addrLow, addrHigh, control, supply, portData, portControl;
+  uint8_t programMode;
+  bool operator==(const Images&) const = default;
+};
+Images CurrentImages() {
+  return {DataImage, AddrLowImage, AddrHighImage, ControlImage, SupplyImage, PortDataImage, PortControlImage,
+          ProgramModeFlag};
+}
+void SetStaleImages() {
+  // What a failed start or an earlier port can leave: AUTOFEED low (Vpp on),
+  // the Vcc level at 6.5 V, a mode latched, a byte driven.
+  DataImage = 0x5A;
+  AddrLowImage = 0x34;
+  AddrHighImage = 0x12;
+  ControlImage = 0x6E;
+  SupplyImage = 0x00;
+  PortDataImage = 0x00;
+  PortControlImage = 0x00;
+  ProgramModeFlag = 1;
+}
+
+TEST_F(RegistersTest, TheIdleImagesAreWhatResetProgrammerLeaves) {
+  SetStaleImages();
+  SetIdleRegisterImages();
+  const Images idle = CurrentImages();
+  EXPECT_EQ(idle.portControl, kIdleControl);
+  ResetProgrammer();
+  EXPECT_EQ(CurrentImages(), idle);
+}
+
+TEST_F(RegistersTest, APortOpenedAfreshStartsIdleAndIsResetBeforeTheFirstStep) {
+  SetStaleImages();
+  RecordingPort next;
+  ScopedPortBackend use(next);
+  PrepareBoard();
+  // The open gave the images the idle values before anything was written,
+  // and the reset wrote them out: its control writes are the idle value.
+  const Bytes controls = next.Writes(kControl);
+  ASSERT_FALSE(controls.empty());
+  for (uint8_t value : controls) EXPECT_EQ(value, kIdleControl);
+  EXPECT_EQ(DecodeShiftOut(Bytes(next.Writes(kData).end() - 27, next.Writes(kData).end())),
+            (Shifted{0, 0, 0, 0x81}));
+  // Once per open.
+  next.ClearLog();
+  PrepareBoard();
+  EXPECT_TRUE(next.Log().empty());
+}
+
+// A backend that fails its writes from the `failFrom`-th on, as a ppdev
+// node that was unplugged.
+struct FailingPort {
+  int writes = 0, failFrom = 0, opens = 0;
+  PortOps ops{"failing", true, [](void* ctx, uint16_t) { ++static_cast<FailingPort*>(ctx)->opens; }, nullptr,
+              [](void* ctx, uint16_t, uint8_t) {
+                auto& f = *static_cast<FailingPort*>(ctx);
+                if (++f.writes >= f.failFrom) throw PortError("write failed");
+              },
+              [](void*, uint16_t) -> uint8_t { return 0xFF; }, nullptr};
+};
+
+TEST_F(RegistersTest, AStepThatFailsHalfWayLetsThePortGoSoTheNextStartsIdle) {
+  SetIdleRegisterImages();
+  const Images idle = CurrentImages();
+  FailingPort failing;
+  failing.failFrom = 5;
+  ScopedPortBackend use(&failing.ops, &failing);
+  EXPECT_THROW(PrepareBoard(), PortError);  // opens; the reset fails in its first shift-out
+  EXPECT_EQ(ActivePortOps(), nullptr) << "a port that failed an access is let go";
+  EXPECT_EQ(failing.opens, 1);
+  SetStaleImages();  // whatever the failed step left
+  failing.failFrom = 1 << 30;
+  PrepareBoard();
+  EXPECT_EQ(failing.opens, 2);
+  EXPECT_EQ(CurrentImages(), idle) << "opened afresh, idle, then reset";
+  failing.writes = 0;
+  PrepareBoard();
+  EXPECT_EQ(failing.writes, 0) << "reset once after the open";
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "hw/port_lock.h"
 #include "hw_fixture.h"
+#include "sim/timer8254.h"
 
 namespace zantu {
 namespace {
@@ -205,6 +211,114 @@ TEST_F(TimerTest, EveryDelayIsMeasuredAndThoseInsideAProgramPulseApart) {
   EXPECT_GT(waits.longestPulse.nominal, std::chrono::microseconds(50));
   ResetWaitMeasurements();
   EXPECT_EQ(WaitMeasurements().count, 0u);
+}
+
+// Channel 2 and port 0x61 of a PC whose timer clock runs `rate` times its
+// nominal 1 193 182 Hz against the monotonic clock; 0 stands still. It is
+// the PC's own channel, as direct I/O reaches it.
+class FakePcTimer {
+ public:
+  explicit FakePcTimer(double rate) : rate_(rate), start_(Clock::now()) {
+    ops_ = {"direct I/O", true, nullptr, nullptr, Write, Read, nullptr, true};
+  }
+  const PortOps* Ops() const { return &ops_; }
+  void* Context() { return this; }
+  size_t TimerRuns() const { return runs_; }
+
+ private:
+  uint64_t Now() const {
+    const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start_).count();
+    return static_cast<uint64_t>(micros * rate_);
+  }
+  static void Write(void* ctx, uint16_t port, uint8_t value) {
+    auto& t = *static_cast<FakePcTimer*>(ctx);
+    if (port == kTimerModePort) {
+      t.runs_ += value == 0xB0;
+      t.timer_.WriteControl(value, t.Now());
+    }
+    if (port == kTimerCountPort) t.timer_.WriteCount(value, t.Now());
+    if (port == kGatePort) t.timer_.WriteGatePort(value, t.Now());
+  }
+  static uint8_t Read(void* ctx, uint16_t port) {
+    auto& t = *static_cast<FakePcTimer*>(ctx);
+    if (port == kTimerCountPort) return t.timer_.ReadCount(t.Now());
+    if (port == kGatePort) return t.timer_.ReadGatePort(t.Now());
+    return 0xFF;
+  }
+
+  double rate_;
+  Clock::time_point start_;
+  sim::Timer8254 timer_;
+  PortOps ops_{};
+  size_t runs_ = 0;
+};
+
+class TimerCheckTest : public ::testing::Test {
+ protected:
+  TimerCheckTest() {
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "zantu-locks-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) lockDir_ = pattern;
+    SetLockFolder(lockDir_);  // the PC's own channel 2 is locked while in use
+  }
+  ~TimerCheckTest() override {
+    ResetCoreState();
+    OverridePortBackend(nullptr, nullptr);
+    SetLockFolder("");
+    std::filesystem::remove_all(lockDir_);
+  }
+  std::string lockDir_;
+};
+
+TEST_F(TimerCheckTest, TheChannelIsMeasuredWhenTakenAndTrustedOnlyNearItsRate) {
+  struct Case {
+    const char* name;
+    double rate;
+    TimerVerdict verdict;
+  };
+  const Case cases[] = {
+      {"on time", 1.0, TimerVerdict::Trusted},
+      {"1 % fast", 1.01, TimerVerdict::Trusted},
+      {"runs fast", 1.05, TimerVerdict::OffRate},
+      {"runs slow", 0.95, TimerVerdict::OffRate},
+      {"stands still", 0.0, TimerVerdict::Stalled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetCoreState();
+    FakePcTimer pc(c.rate);
+    ScopedPortBackend use(pc.Ops(), pc.Context());
+    TimerInit();
+    const TimerCheck check = LastTimerCheck();
+    EXPECT_EQ(check.verdict, c.verdict) << check.measuredHz << " Hz";
+    EXPECT_NEAR(check.measuredHz, c.rate * kTimerHz, 0.005 * kTimerHz);
+    const bool distrusted = c.verdict != TimerVerdict::Trusted;
+    EXPECT_EQ(TimerUsesMonotonicClock(), distrusted);
+
+    // Said once, and only when the run leaves the channel.
+    TimerCheck warned;
+    EXPECT_EQ(TakeTimerWarning(warned), distrusted);
+    EXPECT_EQ(warned.verdict, distrusted ? c.verdict : TimerVerdict::NotMeasured);
+    EXPECT_FALSE(TakeTimerWarning(warned));
+
+    // A channel not trusted times no wait; the monotonic clock does, never
+    // short. A trusted one times them at its own rate.
+    const size_t runsBefore = pc.TimerRuns();
+    const auto start = Clock::now();
+    DelayMs(3);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(took, 3 * 1193 / kTimerHz / (distrusted ? 1.0 : c.rate));
+    EXPECT_EQ(pc.TimerRuns() - runsBefore, distrusted ? 0u : 3u);
+    TimerRestore();
+  }
+}
+
+TEST_F(TimerCheckTest, OnlyThePcsOwnChannelIsMeasured) {
+  // The recording port's channel belongs to no PC: nothing to measure.
+  RecordingPort port;
+  ScopedPortBackend use(port);
+  TimerInit();
+  EXPECT_EQ(LastTimerCheck().verdict, TimerVerdict::NotMeasured);
+  EXPECT_FALSE(TimerUsesMonotonicClock());
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ TEST_F(BoardProtocolTest, TwentyPinSocketReversesTheDataLines) {
 
 TEST_F(BoardProtocolTest, BoardAnswersAtTheBaseItIsOpenedAt) {
   PortBase = kLpt2Base;
-  ReleasePort();  // the next access opens the board at 0x278
+  ReleasePort();
+  OpenPort();  // at 0x278, before the images are set: an open gives them the idle values
   DataImage = 0x42;
   ShiftOutRegisters();
   EXPECT_EQ(board.LatchedOutputs().data, 0x42);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/core_state.h"
 #include "devices/dispatchers.h"
 #include "hw/port.h"
 #include "hw/registers.h"
@@ -30,10 +31,7 @@ enum : uint16_t {
 class SimTest : public ::testing::Test {
  public:
   SimTest() {
-    ResetDataModel();
-    ResetRegisterImages();
-    ResetTimerState();
-    ResetDeviceResults();
+    ResetCoreState();
     PortBase = kSimulatedPortBase;
     OverridePortBackend(&BoardPortOps(), &board);
     TimerInit();
