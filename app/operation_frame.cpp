@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <vector>
 
+#include "app/message_seam.h"
 #include "app/operation_runner.h"
 #include "hw/port.h"
 #include "hw/stop.h"
@@ -143,7 +144,7 @@ OperationFrame::Outcome OperationFrame::Run(void (*dispatcher)(), Look look, con
   } catch (const OperationStopped& e) {
     return {QString::fromUtf8(e.what()), true};
   } catch (const std::exception& e) {
-    return {QString::fromUtf8(e.what()), false};
+    return {ErrorText(e), false};
   }
   return {};
 }
