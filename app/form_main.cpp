@@ -73,9 +73,10 @@ constexpr QSize kGridSize(365, 175);
 constexpr int kDeviceItemHeight = 15;
 constexpr const char* kReloadLaterHint =
     QT_TRANSLATE_NOOP("zantu::TfrmMain", "Reload (重载) loads the file again once it is available.");
-// The Port menu's captions come from the port table; the one that is not
-// the same in every language is named here, for the translation.
-[[maybe_unused]] constexpr const char* kSimulatedPortCaption = QT_TRANSLATE_NOOP("zantu::TfrmMain", "模拟编程器");
+// The Port menu's captions, one for each row of the port table, in its order.
+constexpr const char* kPortCaptions[] = {"LPT-&1", "LPT-&2", "LPT-&3",
+                                         QT_TRANSLATE_NOOP("zantu::TfrmMain", "模拟编程器")};
+static_assert(std::size(kPortCaptions) == std::tuple_size_v<decltype(PortChoices)>);
 
 QFont ArialPx(int pixels, bool bold = false, const char* family = "Arial") {
   QFont font(QString::fromLatin1(family));
@@ -358,7 +359,7 @@ void TfrmMain::BuildMenus() {
       AddKernelPortItems(portGroup);
       mnuPort->addSeparator();
     }
-    portActions_[i] = item(mnuPort, tr(PortChoices[i].menuCaption), portHandlers[i]);
+    portActions_[i] = item(mnuPort, tr(kPortCaptions[i]), portHandlers[i]);
     portActions_[i]->setCheckable(true);
     portGroup->addAction(portActions_[i]);
   }
@@ -386,7 +387,7 @@ void TfrmMain::StartupStep(Step&& step) {
   try {
     step();
   } catch (const std::exception& e) {
-    AddStartupError(QString::fromUtf8(e.what()));
+    AddStartupError(ErrorText(e));
   }
 }
 

@@ -284,7 +284,7 @@ void Guarded(QWidget* parent, Handler&& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    ShowGeneralError(parent, QString::fromUtf8(e.what()));
+    ShowGeneralError(parent, ErrorText(e));
   }
 }
 

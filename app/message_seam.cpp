@@ -17,10 +17,11 @@
 namespace zantu {
 
 namespace {
-// As WindowPortMessage ends a port error in the window.
+// The way out of a port error, naming the menu and its item as the window
+// shows them in its language.
 constexpr const char* kWindowSimulatedBoardHint = QT_TRANSLATE_NOOP(
     "zantu::Messages",
-    "To work without the programmer board, choose \"模拟编程器\" (the simulated board) in the Port menu.");
+    "To work without the programmer board, choose \"模拟编程器\" (the simulated board) in the 端口 menu.");
 
 std::function<MsgAnswer(const MessageRequest&)> messageHandler;
 std::function<QString(const FileDialogRequest&)> fileDialogHandler;
@@ -116,13 +117,14 @@ MsgAnswer ShowMessage(QWidget* parent, const MessageRequest& request) {
 }
 
 void ShowGeneralError(QWidget* parent, const QString& message) {
-  QString text = QString::fromStdString(WindowPortMessage(message.toStdString()));
-  // The closing hint names a menu item, so it follows the window's language;
-  // the rest of the message stays as the port layer wrote it.
-  const QString hint = QString::fromUtf8(kWindowSimulatedBoardHint);
-  if (text.endsWith(hint))
-    text = text.chopped(hint.size()) + QCoreApplication::translate("zantu::Messages", kWindowSimulatedBoardHint);
-  ShowMessage(parent, {text, QString::fromLatin1(kGeneralErrorCaption), MsgIcon::Stop});
+  ShowMessage(parent, {message, QString::fromLatin1(kGeneralErrorCaption), MsgIcon::Stop});
+}
+
+QString ErrorText(const std::exception& error) {
+  QString text = QString::fromUtf8(error.what());
+  if (dynamic_cast<const PortError*>(&error) != nullptr)
+    text += QLatin1Char(' ') + QCoreApplication::translate("zantu::Messages", kWindowSimulatedBoardHint);
+  return text;
 }
 
 QString AskFileName(QWidget* parent, const FileDialogRequest& request) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -27,6 +28,9 @@ MsgAnswer ShowMessage(QWidget* parent, const MessageRequest& request);
 // The application's general error box, for run-time failures.
 void ShowGeneralError(QWidget* parent, const QString& message);
 inline constexpr const char* kGeneralErrorCaption = "Zantu";
+// What the window says of a failure: its message, and for a port that cannot
+// be used, the way to the simulated board in the window's language.
+QString ErrorText(const std::exception& error);
 
 struct FileDialogRequest {
   bool save = false;

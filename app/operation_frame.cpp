@@ -145,7 +145,7 @@ OperationFrame::Outcome OperationFrame::Run(void (*dispatcher)(), Look look, con
   } catch (const OperationStopped& e) {
     return {QString::fromUtf8(e.what()), true};
   } catch (const std::exception& e) {
-    return {QString::fromUtf8(e.what()), false};
+    return {ErrorText(e), false};
   }
   return {};
 }

@@ -75,6 +75,10 @@ struct Failure {
   std::string message;
 };
 
+// The way out of a port error, in this tool's own terms.
+constexpr const char* kPortHint =
+    "To work without the programmer board, use --port sim; 'zantu-cli ports' lists the ports this PC has.";
+
 // Whatever a message quotes (a file name, an argument) reaches the terminal
 // with its control characters escaped.
 void PrintError(const std::string& message) {
@@ -501,7 +505,7 @@ Outcome RunOnPort(const Options& options) {
     timer.Restore();
   } catch (const PortError& error) {
     ReleasePort();
-    throw Failure{kExitPort, error.what()};
+    throw Failure{kExitPort, std::string(error.what()) + " " + kPortHint};
   } catch (...) {
     ReleasePort();
     throw;

@@ -65,10 +65,10 @@ void CloseActive();
 }  // namespace
 
 const std::array<PortChoice, 4> PortChoices = {{
-    {"lpt1", "LPT-&1", kLpt1Base},
-    {"lpt2", "LPT-&2", kLpt2Base},
-    {"lpt3", "LPT-&3", kLpt3Base},
-    {"sim", "模拟编程器", kSimulatedPortBase},
+    {"lpt1", kLpt1Base},
+    {"lpt2", kLpt2Base},
+    {"lpt3", kLpt3Base},
+    {"sim", kSimulatedPortBase},
 }};
 
 std::string PortName(uint16_t base) {
@@ -82,19 +82,6 @@ std::string PortName(uint16_t base) {
 }
 
 std::string HexBase(uint16_t base) { return "0x" + HexText(base, 1); }
-
-std::string SimulatedBoardHint() {
-  return "To work without the programmer board, choose the simulated board "
-         "(Port menu \"模拟编程器\" or --port sim).";
-}
-
-std::string WindowPortMessage(const std::string& message) {
-  const std::string hint = SimulatedBoardHint();
-  if (message.size() < hint.size() || message.compare(message.size() - hint.size(), hint.size(), hint) != 0)
-    return message;
-  return message.substr(0, message.size() - hint.size()) +
-         "To work without the programmer board, choose \"模拟编程器\" (the simulated board) in the Port menu.";
-}
 
 void PortWrite(uint16_t port, uint8_t value) {
   Backend& b = EnsureOpen();
@@ -132,8 +119,7 @@ bool PortIsHardware() { return Override.ops == nullptr && PortBase != kSimulated
 
 std::string ActivePortLocation() {
   if (Active.ops == nullptr) return "";
-  if (Active.ops == &PpdevPortOps) return PpdevNode(Active.ctx) + ", base " + HexBase(ActiveBase);
-  if (Active.ops == &DirectIoPortOps) return "I/O base " + HexBase(ActiveBase);
+  if (Active.ops->location != nullptr) return Active.ops->location(Active.ctx, ActiveBase);
   return Active.ops->name;
 }
 
@@ -174,9 +160,9 @@ Backend ChooseBackend(uint16_t base) {
   if (Override.ops != nullptr) return Override;
   if (base != kSimulatedPortBase && base < kLowestPortBase) {
     throw PortError("Cannot use I/O base " + HexBase(base) +
-                    " as a printer port: printer ports sit at 0x100 or above (LPT1 0x378, LPT2 0x278, "
-                    "LPT3 0x3BC), and below that lie the PC's own devices, such as the system timer. "
-                    "Choose LPT1, LPT2 or LPT3 (the Port menu, or -p lpt1). " + SimulatedBoardHint());
+                        " as a printer port: printer ports sit at 0x100 or above (LPT1 0x378, LPT2 0x278, "
+                        "LPT3 0x3BC), and below that lie the PC's own devices, such as the system timer.",
+                    {PortName(base), base, "", "", "choose", 0});
   }
   for (const BackendRow& row : BackendTable) {
     if (!row.serves(base)) continue;

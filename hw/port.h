@@ -13,15 +13,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "model/port_base.h"
 
 namespace zantu {
-
-extern uint16_t PortBase;  // I/O base of the printer port; 0 = simulated board
-
-inline constexpr uint16_t kLpt1Base = 0x378;
-inline constexpr uint16_t kLpt2Base = 0x278;
-inline constexpr uint16_t kLpt3Base = 0x3BC;
-inline constexpr uint16_t kSimulatedPortBase = 0;
 
 inline constexpr uint16_t kTimerCountPort = 0x42;
 inline constexpr uint16_t kTimerModePort = 0x43;
@@ -40,19 +36,34 @@ struct PortOps {
   // Channel 2 is the PC's own, which every process on the machine could
   // program: the timer holds the timer lock while it uses it.
   bool sharedTimer = false;
+  // Where the open backend reaches the port at `base` ("/dev/parport0, base
+  // 0x378"); nullptr: its name says it all.
+  std::string (*location)(void* ctx, uint16_t base) = nullptr;
 };
 
-// A port that cannot be opened or claimed. The message names the port, the
-// device node or base address and the system's reason, and suggests the
-// simulated board.
+// What went wrong with a port, as facts; the front ends word the way out
+// (the window's menu, the command line's options).
+struct PortFacts {
+  std::string port;     // "LPT1", "the printer port", "the PC's interval timer"
+  uint16_t base = 0;    // its I/O base (0: none, or the simulated board)
+  std::string node;     // "/dev/parport0", or ""
+  std::string backend;  // "ppdev", "direct I/O", "lock", or ""
+  std::string step;     // "open", "claim exclusively", "lock", ...
+  int err = 0;          // the errno of the failing call, 0 when none
+};
+
+// A port that cannot be opened, claimed or used. The message names the port,
+// the device node or base address and the system's reason; the facts carry
+// the same for a front end to add its own hint.
 class PortError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
-};
+  explicit PortError(const std::string& message, PortFacts facts = {})
+      : std::runtime_error(message), facts_(std::move(facts)) {}
+  const PortFacts& facts() const { return facts_; }
 
-// A PortError message as the window shows it: the closing hint names the Port
-// menu item only, not the command-line flag. Other messages come back as they are.
-std::string WindowPortMessage(const std::string& message);
+ private:
+  PortFacts facts_;
+};
 
 // One byte out.
 void PortWrite(uint16_t port, uint8_t value);
@@ -102,10 +113,9 @@ void SetPortObserver(PortObserver observer, void* ctx);
 void AddPortObserver(PortObserver observer, void* ctx, bool printerPortOnly = false);
 void RemovePortObserver(PortObserver observer, void* ctx);
 
-// The ports a user can choose, for the CLI's --port and the window's Port menu.
+// The ports a user can choose, in the order the front ends offer them.
 struct PortChoice {
-  const char* cliName;      // "lpt1"
-  const char* menuCaption;  // "LPT-&1"
+  const char* cliName;  // "lpt1"
   uint16_t base;
 };
 extern const std::array<PortChoice, 4> PortChoices;

@@ -64,7 +64,5 @@ void TimerBackendClosing(void (*write)(void* ctx, uint16_t port, uint8_t value),
 std::string PortName(uint16_t base);
 // "0x378".
 std::string HexBase(uint16_t base);
-// The closing sentence of every PortError message.
-std::string SimulatedBoardHint();
 
 }  // namespace zantu

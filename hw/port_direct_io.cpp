@@ -39,7 +39,9 @@ void DirectIoClose(void* ctx);
 void DirectIoWrite(void* ctx, uint16_t port, uint8_t value);
 uint8_t DirectIoRead(void* ctx, uint16_t port);
 
-[[noreturn]] void Fail(uint16_t base, int err) { throw PortError(DirectIoFailureMessage(base, err)); }
+[[noreturn]] void Fail(uint16_t base, int err) {
+  throw PortError(DirectIoFailureMessage(base, err), {PortName(base), base, "", "direct I/O", "ioperm", err});
+}
 
 #if ZANTU_HAVE_PORT_IO
 Range RangesFor(uint16_t base, int i) {
@@ -103,11 +105,11 @@ std::string DirectIoFailureMessage(uint16_t base, int err) {
     message += " Direct port access needs root (CAP_SYS_RAWIO); without root, load the parport "
                "driver and use /dev/parportN as a member of the 'lp' group.";
   }
-  return message + " " + SimulatedBoardHint();
+  return message;
 }
 
-const PortOps DirectIoPortOps = {"direct I/O", true, DirectIoOpen, DirectIoClose,
-                                 DirectIoWrite, DirectIoRead, nullptr, true};
+const PortOps DirectIoPortOps = {"direct I/O", true, DirectIoOpen, DirectIoClose, DirectIoWrite, DirectIoRead,
+                                 nullptr, true, [](void*, uint16_t base) { return "I/O base " + HexBase(base); }};
 
 void* DirectIoContext() { return &DirectIo; }
 

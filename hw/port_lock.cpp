@@ -73,7 +73,8 @@ HwLock TakeLock(const std::string& file, const std::string& what) {
                          : err == EINVAL ? "it is not a regular file; remove it"
                                          : std::strerror(err);
     return PortError("Cannot make sure that no other program uses " + what + ": lock file " + path + ": " +
-                     reason + ". " + SimulatedBoardHint());
+                         reason + ".",
+                     {what, 0, "", "lock", "lock", err});
   };
   bool writable = false;
   int fd = OpenLockFile(path, writable);
@@ -90,7 +91,8 @@ HwLock TakeLock(const std::string& file, const std::string& what) {
     std::string subject = what;
     subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
     throw PortError(subject + " is in use by " + (holder.empty() ? "another program" : holder) +
-                    "; wait for it to finish. " + SimulatedBoardHint());
+                        "; wait for it to finish.",
+                    {what, 0, "", "lock", "lock", EWOULDBLOCK});
   }
   HwLock lock;
   lock.fd_ = fd;

@@ -52,8 +52,12 @@ uint8_t PpdevRead(void* ctx, uint16_t port);
 
 std::string NodeOf(int number) { return ParportNodePrefix + std::to_string(number < 0 ? 0 : number); }
 
+const char* StepText(PpdevStep step);
+
 [[noreturn]] void Fail(const PpdevState& s, PpdevStep step, int err) {
-  throw PortError(PpdevFailureMessage(s.base, NodeOf(s.number), step, err));
+  const std::string node = NodeOf(s.number);
+  throw PortError(PpdevFailureMessage(s.base, node, step, err),
+                  {PortName(s.base), s.base, node, "ppdev", StepText(step), err});
 }
 
 // One ioctl of the claim; on failure the node is closed again.
@@ -139,10 +143,12 @@ std::string PpdevFailureMessage(uint16_t base, const std::string& node, PpdevSte
     message += " Another driver or program has the port registered, usually the printer driver "
                "lp (unload it with 'modprobe -r lp').";
   }
-  return message + " " + SimulatedBoardHint();
+  return message;
 }
 
-const PortOps PpdevPortOps = {"ppdev", false, PpdevOpen, PpdevClose, PpdevWrite, PpdevRead, nullptr};
+const PortOps PpdevPortOps = {
+    "ppdev", false, PpdevOpen, PpdevClose, PpdevWrite, PpdevRead, nullptr, false,
+    [](void* ctx, uint16_t base) { return PpdevNode(ctx) + ", base " + HexBase(base); }};
 
 void* PpdevContext() { return &Ppdev; }
 

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "hw/port.h"
 #include "model/device_table.h"
 #include "model/hex_file.h"
 #include "model/image_format.h"
+#include "model/port_base.h"
 #include "model/program_buffer.h"
 #include "model/result.h"
 #include "model/run_time_error.h"

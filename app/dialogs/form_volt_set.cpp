@@ -39,7 +39,7 @@ bool TfrmVoltSet::RunSupplySteps(std::initializer_list<void (*)()> steps) {
     for (void (*step)() : steps) step();
     return true;
   } catch (const std::exception& error) {
-    const QString message = QString::fromUtf8(error.what());
+    const QString message = ErrorText(error);
     if (message != reported_) {
       reported_ = message;
       // After the dialog has closed (the closing steps), over the window that opened it.

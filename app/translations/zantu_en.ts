@@ -4,7 +4,7 @@
 <context>
     <name>zantu::Messages</name>
     <message>
-        <source>To work without the programmer board, choose &quot;模拟编程器&quot; (the simulated board) in the Port menu.</source>
+        <source>To work without the programmer board, choose &quot;模拟编程器&quot; (the simulated board) in the 端口 menu.</source>
         <translation>To work without the programmer board, choose &quot;Simulated Board&quot; in the Port menu.</translation>
     </message>
 </context>

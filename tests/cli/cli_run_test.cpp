@@ -272,6 +272,11 @@ TEST_F(CliRun, APortThatAnotherProgramDrivesIsAPortErrorNamingIt) {
   const std::string inUse = "zantu-cli: LPT3 (0x3BC) is in use by " + std::string(program_invocation_short_name) +
                             " (PID " + std::to_string(getpid()) + "); wait for it to finish. ";
   EXPECT_EQ(run.err.rfind(inUse, 0), 0u) << run.err;
+  // The way out in this tool's terms, never a menu.
+  EXPECT_NE(run.err.find("--port sim"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("'zantu-cli ports'"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("menu"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("模拟编程器"), std::string::npos) << run.err;
 }
 
 TEST_F(CliRun, ATraceThatCannotBeWrittenIsAFileError) {

@@ -129,12 +129,20 @@ std::multimap<std::string, Variable> CoreVariables(std::string& error) {
   return found;
 }
 
+// Byte by byte and not instrumented: under AddressSanitizer a symbol's size
+// can take in the red zone behind the variable, which this only reads.
+__attribute__((no_sanitize("address"))) std::vector<uint8_t> CopyOf(const Variable& v) {
+  std::vector<uint8_t> bytes(v.size);
+  const volatile uint8_t* from = reinterpret_cast<const volatile uint8_t*>(v.address);
+  for (size_t i = 0; i < v.size; ++i) bytes[i] = from[i];
+  return bytes;
+}
+
 Snapshot Take() {
   Snapshot s;
   for (const auto& [name, v] : CoreVariables(s.error)) {
     if (kStrings.count(name) != 0) continue;
-    const auto* first = reinterpret_cast<const uint8_t*>(v.address);
-    s.bytes[{name, v.address}].assign(first, first + v.size);
+    s.bytes[{name, v.address}] = CopyOf(v);
   }
   for (const auto& [name, value] : kStrings) s.strings[name] = value();
   return s;

@@ -195,7 +195,7 @@ TEST_F(BufferCommandsTest, VoltageCommandWithAPortThatCannotBeOpenedReportsItOnc
   });
   window->mnuVoltSetClick();  // showing, two choices and the closing steps: one box
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].text, QStringLiteral("Cannot open LPT1: refused by the test"));
+  EXPECT_EQ(messages.shown[0].text, test::RefusedPortText());
   EXPECT_EQ(messages.shown[0].caption, QString::fromLatin1(kGeneralErrorCaption));
   EXPECT_EQ(vcc, 0);  // nothing was switched on
   EXPECT_EQ(vpp, 0);

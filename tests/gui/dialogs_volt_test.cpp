@@ -95,7 +95,7 @@ TEST(VoltSetPortErrorTest, APortThatCannotBeOpenedIsShownOnceAndTheMarksStayWith
   TfrmVoltSet dialog;
   dialog.open();
   ASSERT_EQ(messages.shown.size(), 1u);  // the showing
-  EXPECT_EQ(messages.shown[0].text, QString::fromLatin1(kNoPort));
+  EXPECT_EQ(messages.shown[0].text, ErrorText(PortError(kNoPort)));
   EXPECT_EQ(messages.shown[0].caption, QString::fromLatin1(kGeneralErrorCaption));
 
   // The same failure again on every choice: not said again, and the choice

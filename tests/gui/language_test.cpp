@@ -296,8 +296,7 @@ TEST_F(LanguageTest, UnknownLanguageIsSaidOnStderrAndTheCaptionsStayChinese) {
 // captions the window shows, in either language.
 TEST_F(LanguageTest, MessagesNameTheCaptionsOfTheWindowsLanguage) {
   const std::string portError = PpdevFailureMessage(kLpt1Base, "/dev/parport0", PpdevStep::Claim, EBUSY);
-  const std::string cliHint = SimulatedBoardHint();
-  const QString reason = QString::fromStdString(portError.substr(0, portError.size() - cliHint.size()));
+  const QString reason = QString::fromStdString(portError) + QLatin1Char(' ');
   struct Case {
     const char* language;
     const char* reloadCaption;
@@ -305,7 +304,7 @@ TEST_F(LanguageTest, MessagesNameTheCaptionsOfTheWindowsLanguage) {
     const char* portHint;
   } cases[] = {
       {"zh", "重载&D", "Reload (重载) loads the file again once it is available.",
-       "To work without the programmer board, choose \"模拟编程器\" (the simulated board) in the Port menu."},
+       "To work without the programmer board, choose \"模拟编程器\" (the simulated board) in the 端口 menu."},
       {"en", "Reloa&d", "Reload loads the file again once it is available.",
        "To work without the programmer board, choose \"Simulated Board\" in the Port menu."},
   };
@@ -317,7 +316,7 @@ TEST_F(LanguageTest, MessagesNameTheCaptionsOfTheWindowsLanguage) {
     qputenv("ZANTU_LANG", c.language);
     UseRequestedLanguage({QStringLiteral("zantu")});
     Start();
-    ShowGeneralError(window.get(), QString::fromStdString(portError));
+    ShowGeneralError(window.get(), ErrorText(PortError(portError)));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(window->cmdReloadFile->text(), QString::fromUtf8(c.reloadCaption));
     EXPECT_EQ(messages.shown[0].text, "File not found\r" + QString::fromUtf8(c.reloadHint));

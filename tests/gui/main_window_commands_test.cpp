@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, PortThatCannotBeOpenedIsReportedAndTheFrameRestored) {
     messages.shown.clear();
     command->click();
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "Cannot open LPT1: refused by the test");
+    EXPECT_EQ(messages.shown[0].text, test::RefusedPortText());
     EXPECT_EQ(messages.shown[0].caption, kGeneralErrorCaption);
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Stop);
     EXPECT_TRUE(FrameAtRest());

@@ -45,6 +45,10 @@
 
 namespace zantu::test {
 
+// What the refusing backend's port error reads as in the window: the
+// message, then the window's way to the simulated board.
+inline QString RefusedPortText() { return ErrorText(PortError("Cannot open LPT1: refused by the test")); }
+
 // A backend whose port cannot be opened, whatever PortBase holds.
 inline const PortOps& RefusingPortOps() {
   static const PortOps ops{

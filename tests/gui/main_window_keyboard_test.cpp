@@ -200,8 +200,10 @@ TEST_F(MainWindowTest, StartUpProblemsWaitUntilTheSplashHasGone) {
     EXPECT_EQ(messages.shown[0].caption, kGeneralErrorCaption);
     EXPECT_TRUE(text.startsWith("Cannot open LPT1 (/dev/parport0, base 0x378)")) << text.toStdString();
     // The window's own way to the simulated board, not the command line's.
-    EXPECT_TRUE(text.endsWith(QString::fromUtf8("choose \"模拟编程器\" (the simulated board) in the Port menu.")))
+    // The menu as it reads in Chinese mode: 端口, not "the Port menu".
+    EXPECT_TRUE(text.endsWith(QString::fromUtf8("choose \"模拟编程器\" (the simulated board) in the 端口 menu.")))
         << text.toStdString();
+    EXPECT_FALSE(text.contains("Port menu"));
     EXPECT_FALSE(text.contains("--port"));
     EXPECT_EQ(window->PendingStartupMessages(), 0);
   }

@@ -24,7 +24,7 @@ TEST_F(MainWindowTest, FirstRunWithoutPortStartsWithDefaultsAndReportsThePortOnc
   Start();
 
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].text, "Cannot open LPT1: refused by the test");
+  EXPECT_EQ(messages.shown[0].text, test::RefusedPortText());
   EXPECT_EQ(messages.shown[0].caption, kGeneralErrorCaption);
   EXPECT_EQ(messages.shown[0].icon, MsgIcon::Stop);
   EXPECT_EQ(window->PendingStartupMessages(), 0);
@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, UnreadableSettingsLineIsReportedAndStartUpCompletes) {
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[0].text, "'lots' is not a valid integer value");
   EXPECT_EQ(messages.shown[0].icon, MsgIcon::Stop);
-  EXPECT_EQ(messages.shown[1].text, "Cannot open LPT1: refused by the test");
+  EXPECT_EQ(messages.shown[1].text, test::RefusedPortText());
   // The device line before it stays; the window is filled in all the same.
   EXPECT_EQ(window->cboType->currentIndex(), 3);
   EXPECT_EQ(window->lblCSdata->text(), "0FF000");

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 std::string Me() { return std::string(program_invocation_short_name) + " (PID " + std::to_string(getpid()) + ")"; }
 
 std::string InUse(const std::string& what, const std::string& holder) {
-  return what + " is in use by " + holder + "; wait for it to finish. " + SimulatedBoardHint();
+  return what + " is in use by " + holder + "; wait for it to finish.";
 }
 
 const std::string kTimer = "The PC's interval timer (channel 2)";
@@ -286,7 +286,7 @@ TEST_F(PortLockTest, WhatIsNotAPlainLockFileIsRefusedAndLeftAlone) {
     if (c.reason.empty()) {
       EXPECT_TRUE(TakePortLock(kLpt1Base).Held());
     } else {
-      EXPECT_EQ(ErrorOf([] { TakePortLock(kLpt1Base); }), start + c.reason + ". " + SimulatedBoardHint());
+      EXPECT_EQ(ErrorOf([] { TakePortLock(kLpt1Base); }), start + c.reason + ".");
     }
     EXPECT_EQ(Read(precious), "keep me\n");
     EXPECT_FALSE(fs::exists(File("nowhere")));
@@ -296,7 +296,7 @@ TEST_F(PortLockTest, WhatIsNotAPlainLockFileIsRefusedAndLeftAlone) {
   SetLockFolder(File("missing"));
   EXPECT_EQ(ErrorOf([] { TakeTimerLock(); }),
             "Cannot make sure that no other program uses the PC's interval timer (channel 2): lock file " +
-                File("missing") + "/zantu-timer.lock: " + std::strerror(ENOENT) + ". " + SimulatedBoardHint());
+                File("missing") + "/zantu-timer.lock: " + std::strerror(ENOENT) + ".");
 }
 
 // Direct I/O, reached through the backend table with no kernel port known.

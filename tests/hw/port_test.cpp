@@ -91,8 +91,9 @@ TEST_F(PortSelectionTest, BaseWithoutKernelPortGoesToDirectIoWhichIsRefusedHere)
     EXPECT_EQ(message, DirectIoFailureMessage(c.base, refusal));
     EXPECT_NE(message.find(std::string("Cannot open ") + c.named), std::string::npos) << message;
     EXPECT_NE(message.find(std::string(": ") + std::strerror(refusal) + "."), std::string::npos) << message;
-    EXPECT_NE(message.find("--port sim"), std::string::npos) << message;
-    EXPECT_NE(message.find("模拟编程器"), std::string::npos) << message;
+    // The way out is the front end's to word: no menu, no option here.
+    EXPECT_EQ(message.find("--port"), std::string::npos) << message;
+    EXPECT_EQ(message.find("menu"), std::string::npos) << message;
     EXPECT_EQ(ActivePortOps(), nullptr);
     // A failed open leaves nothing half-claimed: the next access tries again.
     EXPECT_FALSE(ErrorOf([] { PortRead(0x2E9); }).empty());
@@ -202,7 +203,7 @@ TEST_F(PpdevSelectionTest, FailedClaimNamesNodeBaseAndReason) {
   PortBase = kLpt1Base;
   std::string message = ErrorOf([] { OpenPort(); });
   EXPECT_EQ(message, "Cannot claim exclusively LPT1 (" + (dir_ / "dev/parport1").string() + ", base 0x378): " +
-                         std::strerror(ENOTTY) + ". " + SimulatedBoardHint());
+                         std::strerror(ENOTTY) + ".");
   EXPECT_EQ(ActivePortOps(), nullptr);
 }
 
@@ -212,8 +213,7 @@ TEST_F(PpdevSelectionTest, PermissionErrorAsksForTheLpGroup) {
   std::string message = ErrorOf([] { PortWrite(kLpt2Base, 0); });
   std::string node = (dir_ / "dev/parport0").string();
   EXPECT_EQ(message, "Cannot open LPT2 (" + node + ", base 0x278): " + std::strerror(EACCES) + ". Access to " +
-                         node + " needs membership of the 'lp' group (log in again after joining it). " +
-                         SimulatedBoardHint());
+                         node + " needs membership of the 'lp' group (log in again after joining it).");
 }
 
 TEST(PortFailureMessage, SaysWhatToDoAboutTheCommonRefusals) {
@@ -248,7 +248,7 @@ TEST(PortFailureMessage, SaysWhatToDoAboutTheCommonRefusals) {
     SCOPED_TRACE(std::string(c.what) + " " + std::strerror(c.err));
     EXPECT_EQ(PpdevFailureMessage(kLpt1Base, "/dev/parport0", c.step, c.err),
               std::string("Cannot ") + c.what + " LPT1 (/dev/parport0, base 0x378): " + std::strerror(c.err) + "." +
-                  c.advice + " " + SimulatedBoardHint());
+                  c.advice);
   }
 
   const std::string root =
@@ -261,7 +261,7 @@ TEST(PortFailureMessage, SaysWhatToDoAboutTheCommonRefusals) {
     SCOPED_TRACE(std::strerror(err));
     EXPECT_EQ(DirectIoFailureMessage(kLpt2Base, err),
               std::string("Cannot open LPT2 at I/O base 0x278 for direct port access: ") + std::strerror(err) + "." +
-                  advice + " " + SimulatedBoardHint());
+                  advice);
   }
 }
 
@@ -276,7 +276,7 @@ TEST_F(PortSelectionTest, BaseBelow0x100IsRefusedBeforeAnyBackendSeesIt) {
                             0),
               0u)
         << message;
-    EXPECT_NE(message.find("--port sim"), std::string::npos) << message;
+    EXPECT_EQ(message.find("--port"), std::string::npos) << message;
     EXPECT_EQ(ActivePortOps(), nullptr);
   }
   // The lowest base that may be one goes on to a backend (only tried where
@@ -287,16 +287,17 @@ TEST_F(PortSelectionTest, BaseBelow0x100IsRefusedBeforeAnyBackendSeesIt) {
   EXPECT_EQ(ErrorOf([] { OpenPort(); }), DirectIoFailureMessage(0x100, refusal));
 }
 
-TEST(WindowPortMessage, NamesThePortMenuItemOnly) {
-  const std::string cli = PpdevFailureMessage(kLpt1Base, "/dev/parport0", PpdevStep::Claim, EBUSY);
-  const std::string window = WindowPortMessage(cli);
-  const std::string reason = cli.substr(0, cli.size() - SimulatedBoardHint().size());
-  EXPECT_EQ(window, reason + "To work without the programmer board, choose \"模拟编程器\" (the simulated board) in the "
-                             "Port menu.");
-  EXPECT_EQ(window.find("--port"), std::string::npos);
-  EXPECT_NE(cli.find("--port sim"), std::string::npos) << "the command line keeps its own text";
-  for (const std::string other : {"", "File not found", "Cannot open LPT1: refused by the test"})
-    EXPECT_EQ(WindowPortMessage(other), other);
+TEST(PortErrorFacts, APortErrorCarriesWhatFailedWhereAndWhy) {
+  try {
+    ScopedPortBackend none(nullptr, nullptr);
+    PortBase = 0x42;
+    OpenPort();
+    ADD_FAILURE() << "a base below 0x100 opened";
+  } catch (const PortError& e) {
+    EXPECT_EQ(e.facts().base, 0x42);
+    EXPECT_EQ(e.facts().port, "the printer port");
+  }
+  PortBase = kLpt1Base;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "hw/port.h"
+#include "model/port_base.h"
 
 namespace zantu {
 
