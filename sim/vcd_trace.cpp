@@ -73,6 +73,8 @@ VcdTrace::VcdTrace(const std::string& path, Board* board)
     if (!file_) ThrowFileError(path, errno);
     fd.release();
     ownsFile_ = true;
+    // The buffer here is the only one: stdio's own would split every piece in two writes.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
   }
   Header(board != nullptr);
   AddPortObserver(&Observe, this, true);
@@ -182,24 +184,8 @@ void VcdTrace::PutChange(bool high, const Id& id) {
 }
 
 void VcdTrace::PutTime(uint64_t micros) {
-  // Counted on from the last time, digit by digit from the right; written
-  // afresh the first time, on a step back, and when a digit is added.
-  bool counted = timeSize_ != 0 && micros >= timeValue_;
-  uint64_t carry = micros - timeValue_;
-  for (unsigned at = timeSize_ - 2; counted && carry != 0; --at) {
-    if (at == 0) {
-      counted = false;
-      break;
-    }
-    unsigned digit = static_cast<unsigned>(timeText_[at] - '0' + carry % 10);
-    carry /= 10;
-    if (digit >= 10) {
-      digit -= 10;
-      ++carry;
-    }
-    timeText_[at] = static_cast<char>('0' + digit);
-  }
-  if (!counted) {
+  if (!CountTimeTo(micros)) {
+    // Written afresh: the first time, and when the time gains a digit.
     char reversed[20];
     unsigned count = 0;
     uint64_t rest = micros;
@@ -216,6 +202,39 @@ void VcdTrace::PutTime(uint64_t micros) {
   std::memcpy(end_, timeText_, sizeof timeText_);
   end_ += timeSize_;
   FlushIfFull();
+}
+
+// Adds the step from the last time written to its text, digit by digit from
+// the right; false when it cannot (nothing written yet, a step back, a digit
+// more), and the text is then to be written afresh.
+bool VcdTrace::CountTimeTo(uint64_t micros) {
+  if (timeSize_ == 0 || micros < timeValue_) return false;
+  const uint64_t step = micros - timeValue_;
+  unsigned at = timeSize_ - 2;  // the last digit
+  if (step < 10) {
+    // Most steps are a microsecond or a few: one digit, and a carry now and then.
+    const unsigned digit = static_cast<unsigned>(timeText_[at] - '0') + static_cast<unsigned>(step);
+    if (digit < 10) {
+      timeText_[at] = static_cast<char>('0' + digit);
+      return true;
+    }
+    timeText_[at] = static_cast<char>('0' + digit - 10);
+    for (--at; at != 0 && timeText_[at] == '9'; --at) timeText_[at] = '0';
+    if (at == 0) return false;
+    ++timeText_[at];
+    return true;
+  }
+  for (uint64_t carry = step; carry != 0; --at) {
+    if (at == 0) return false;
+    unsigned digit = static_cast<unsigned>(timeText_[at] - '0' + carry % 10);
+    carry /= 10;
+    if (digit >= 10) {
+      digit -= 10;
+      ++carry;
+    }
+    timeText_[at] = static_cast<char>('0' + digit);
+  }
+  return true;
 }
 
 // Moves the dump to `micros`; never back, so every change lands in order.

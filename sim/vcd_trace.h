@@ -71,6 +71,7 @@ class VcdTrace : public BoardWatcher {
   void Put(std::string_view text);
   void PutChange(bool high, const Id& id);
   void PutTime(uint64_t micros);
+  bool CountTimeTo(uint64_t micros);
   void FlushIfFull();
   void Flush();
   void WriteOut(const char* data, size_t size);
