@@ -278,9 +278,11 @@ void VcdTrace::Record(bool isWrite, uint16_t port, uint8_t value, uint64_t micro
     const uint8_t old = lines_.portData;
     lines_.portData = value;
     if (!(old & ShiftChain::kD1Clock) && (value & ShiftChain::kD1Clock)) chain_.Clock(value);
-    if (!(old & ShiftChain::kD7Latch) && (value & ShiftChain::kD7Latch)) chain_.LatchInto(lines_);
+    const bool latched = !(old & ShiftChain::kD7Latch) && (value & ShiftChain::kD7Latch);
+    if (latched) chain_.LatchInto(lines_);
     Set(kPortData, value);
-    BoardChanged();
+    // Of the data port, the board presents only what a latch brings and D2.
+    if (latched || ((old ^ value) & ShiftChain::kD2OutputOff)) BoardChanged();
   } else if (port == base + 2 && isWrite) {
     At(micros);
     lines_.portControl = value;
