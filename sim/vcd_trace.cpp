@@ -13,10 +13,11 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
-#include <charconv>
 #include <algorithm>
-#include <cinttypes>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
 
 #include "hw/port.h"
 #include "model/run_time_error.h"
@@ -33,23 +34,35 @@ void Observe(void* ctx, bool isWrite, uint16_t port, uint8_t value, uint64_t mic
 
 // Identifiers are printable ASCII from '!' to '~' but '$', which some
 // readers take for a keyword; several characters when one does not suffice.
-std::string IdentifierOf(unsigned n) {
+// Writes the identifier of `n` to `text` and returns its length.
+size_t IdentifierOf(unsigned n, char* text) {
   constexpr unsigned kCount = '~' - '!';  // '!' to '~' less one
-  std::string id;
+  size_t size = 0;
   do {
     char c = static_cast<char>('!' + n % kCount);
     if (c >= '$') ++c;
-    id += c;
+    text[size++] = c;
     n /= kCount;
   } while (n != 0);
-  return id;
+  return size;
 }
+
+// The eight binary digits of every byte, most significant first, for
+// vectors written without a formatter.
+constexpr auto kBinary = [] {
+  std::array<std::array<char, 8>, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    for (unsigned bit = 0; bit < 8; ++bit) table[byte][bit] = (byte >> (7 - bit)) & 1 ? '1' : '0';
+  return table;
+}();
 
 constexpr uint8_t kStrobeBit = 0x01, kAutofeedBit = 0x02, kInitBit = 0x04, kSelectInBit = 0x08;
 
 }  // namespace
 
-VcdTrace::VcdTrace(const std::string& path, Board* board) : board_(board) {
+VcdTrace::VcdTrace(const std::string& path, Board* board)
+    : buffer_(new char[kFlushSize + kSlack]), board_(board) {
+  end_ = buffer_.get();
   if (path == "-") {
     file_ = stdout;
   } else {
@@ -60,9 +73,9 @@ VcdTrace::VcdTrace(const std::string& path, Board* board) : board_(board) {
     if (!file_) ThrowFileError(path, errno);
     fd.release();
     ownsFile_ = true;
+    // The buffer here is the only one: stdio's own would split every piece in two writes.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
   }
-  buffer_.reserve(2 * kFlushSize);
-  signals_.resize(kSignalCount);
   Header(board != nullptr);
   AddPortObserver(&Observe, this, true);
   if (board_ != nullptr) board_->Watch(this);
@@ -103,61 +116,125 @@ void VcdTrace::Header(bool withChip) {
 
 // MODE carries latched control bits 1 to 6, so its wires are MODE1..MODE6.
 void VcdTrace::Declare(Sig sig, const char* name, unsigned width) {
+  auto next = [this] {
+    Id id;
+    id.size = static_cast<uint8_t>(IdentifierOf(nextId_++, id.text));
+    id.text[id.size++] = '\n';
+    return id;
+  };
+  auto text = [](const Id& id) { return std::string(id.text, id.size - 1u); };
   Signal& s = signals_[sig];
   s.width = width;
-  s.id = IdentifierOf(nextId_++);
+  s.id = next();
   const unsigned lsb = sig == kMode ? 1 : 0;
   if (width == 1) {
-    Put(std::string("$var wire 1 ") + s.id + " " + name + " $end\n");
+    Put("$var wire 1 " + text(s.id) + " " + name + " $end\n");
     return;
   }
-  Put("$var wire " + std::to_string(width) + " " + s.id + " " + name + " [" +
+  Put("$var wire " + std::to_string(width) + " " + text(s.id) + " " + name + " [" +
       std::to_string(lsb + width - 1) + ":" + std::to_string(lsb) + "] $end\n");
   for (unsigned bit = 0; bit < width; ++bit) {
-    s.bitIds.push_back(IdentifierOf(nextId_++));
-    Put("$var wire 1 " + s.bitIds.back() + " " + name + std::to_string(lsb + bit) + " $end\n");
+    s.bitIds[bit] = next();
+    Put("$var wire 1 " + text(s.bitIds[bit]) + " " + name + std::to_string(lsb + bit) + " $end\n");
   }
 }
 
 void VcdTrace::Set(Sig sig, uint32_t value) {
   Signal& s = signals_[sig];
-  if (s.id.empty()) return;  // not declared: no chip scope on this backend
   const uint32_t old = s.value;
-  const bool first = !s.dumped;
+  if (old == value || s.width == 0) return;  // unchanged, or not declared
   s.value = value;
   if (!started_) return;  // $dumpvars writes it
-  if (!first && old == value) return;
-  s.dumped = true;
-  if (s.width == 1) {
-    PutChange(value != 0, s.id);
-    return;
-  }
-  // Leading zeros left out, as the format allows: a vector is filled up with zeros.
-  buffer_ += 'b';
-  int top = static_cast<int>(s.width) - 1;
-  while (top > 0 && !((value >> top) & 1)) --top;
-  for (int bit = top; bit >= 0; --bit) buffer_ += (value >> bit) & 1 ? '1' : '0';
-  buffer_ += ' ';
-  buffer_ += s.id;
-  buffer_ += '\n';
-  for (unsigned bit = 0; bit < s.width; ++bit)
-    if (first || ((old ^ value) >> bit & 1)) PutChange((value >> bit) & 1, s.bitIds[bit]);
-  if (buffer_.size() > kFlushSize) Flush();
+  Dump(s, old ^ value);
+  FlushIfFull();
 }
 
-void VcdTrace::PutChange(bool high, const std::string& id) {
-  buffer_ += high ? '1' : '0';
-  buffer_ += id;
-  buffer_ += '\n';
+// Writes the signal's value: a vector, then the single wires of the bits in `changed`.
+void VcdTrace::Dump(const Signal& s, uint32_t changed) {
+  if (s.width == 1) {
+    PutChange(s.value != 0, s.id);
+    return;
+  }
+  const uint32_t mask = (uint32_t{1} << s.width) - 1;
+  const uint32_t value = s.value & mask;
+  // Leading zeros left out, as the format allows: a vector is filled up with
+  // zeros. The digits are built 16 wide and copied from the first one that
+  // counts; the copy is fixed in size and may run on into the slack.
+  char digits[32] = {};
+  std::memcpy(digits, kBinary[(value >> 8) & 0xFF].data(), 8);
+  std::memcpy(digits + 8, kBinary[value & 0xFF].data(), 8);
+  const int count = std::max(1, static_cast<int>(std::bit_width(value)));
+  char* out = end_;
+  *out++ = 'b';
+  std::memcpy(out, digits + 16 - count, 16);
+  out += count;
+  *out++ = ' ';
+  std::memcpy(out, s.id.text, sizeof s.id.text);
+  end_ = out + s.id.size;
+  for (changed &= mask; changed != 0; changed &= changed - 1) {
+    const int bit = std::countr_zero(changed);
+    PutChange((value >> bit) & 1, s.bitIds[bit]);
+  }
+}
+
+void VcdTrace::PutChange(bool high, const Id& id) {
+  *end_ = high ? '1' : '0';
+  std::memcpy(end_ + 1, id.text, sizeof id.text);
+  end_ += 1 + id.size;
 }
 
 void VcdTrace::PutTime(uint64_t micros) {
-  char text[24];
-  text[0] = '#';
-  const auto end = std::to_chars(text + 1, text + sizeof text - 1, micros).ptr;
-  *end = '\n';
-  buffer_.append(text, static_cast<size_t>(end - text + 1));
-  if (buffer_.size() > kFlushSize) Flush();
+  if (!CountTimeTo(micros)) {
+    // Written afresh: the first time, and when the time gains a digit.
+    char reversed[20];
+    unsigned count = 0;
+    uint64_t rest = micros;
+    do {
+      reversed[count++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    timeText_[0] = '#';
+    for (unsigned i = 0; i < count; ++i) timeText_[1 + i] = reversed[count - 1 - i];
+    timeText_[count + 1] = '\n';
+    timeSize_ = count + 2;
+  }
+  timeValue_ = micros;
+  std::memcpy(end_, timeText_, sizeof timeText_);
+  end_ += timeSize_;
+  FlushIfFull();
+}
+
+// Adds the step from the last time written to its text, digit by digit from
+// the right; false when it cannot (nothing written yet, a step back, a digit
+// more), and the text is then to be written afresh.
+bool VcdTrace::CountTimeTo(uint64_t micros) {
+  if (timeSize_ == 0 || micros < timeValue_) return false;
+  const uint64_t step = micros - timeValue_;
+  unsigned at = timeSize_ - 2;  // the last digit
+  if (step < 10) {
+    // Most steps are a microsecond or a few: one digit, and a carry now and then.
+    const unsigned digit = static_cast<unsigned>(timeText_[at] - '0') + static_cast<unsigned>(step);
+    if (digit < 10) {
+      timeText_[at] = static_cast<char>('0' + digit);
+      return true;
+    }
+    timeText_[at] = static_cast<char>('0' + digit - 10);
+    for (--at; at != 0 && timeText_[at] == '9'; --at) timeText_[at] = '0';
+    if (at == 0) return false;
+    ++timeText_[at];
+    return true;
+  }
+  for (uint64_t carry = step; carry != 0; --at) {
+    if (at == 0) return false;
+    unsigned digit = static_cast<unsigned>(timeText_[at] - '0' + carry % 10);
+    carry /= 10;
+    if (digit >= 10) {
+      digit -= 10;
+      ++carry;
+    }
+    timeText_[at] = static_cast<char>('0' + digit);
+  }
+  return true;
 }
 
 // Moves the dump to `micros`; never back, so every change lands in order.
@@ -167,7 +244,11 @@ void VcdTrace::At(uint64_t micros) {
     started_ = true;
     PutTime(micros);
     Put("$dumpvars\n");
-    for (size_t sig = 0; sig < kSignalCount; ++sig) Set(static_cast<Sig>(sig), signals_[sig].value);
+    for (const Signal& s : signals_) {
+      if (s.width == 0) continue;
+      Dump(s, ~uint32_t{0});
+      FlushIfFull();
+    }
     Put("$end\n");
     return;
   }
@@ -197,9 +278,11 @@ void VcdTrace::Record(bool isWrite, uint16_t port, uint8_t value, uint64_t micro
     const uint8_t old = lines_.portData;
     lines_.portData = value;
     if (!(old & ShiftChain::kD1Clock) && (value & ShiftChain::kD1Clock)) chain_.Clock(value);
-    if (!(old & ShiftChain::kD7Latch) && (value & ShiftChain::kD7Latch)) chain_.LatchInto(lines_);
+    const bool latched = !(old & ShiftChain::kD7Latch) && (value & ShiftChain::kD7Latch);
+    if (latched) chain_.LatchInto(lines_);
     Set(kPortData, value);
-    BoardChanged();
+    // Of the data port, the board presents only what a latch brings and D2.
+    if (latched || ((old ^ value) & ShiftChain::kD2OutputOff)) BoardChanged();
   } else if (port == base + 2 && isWrite) {
     At(micros);
     lines_.portControl = value;
@@ -242,26 +325,44 @@ void VcdTrace::RuleBroken(const std::string& reason, uint64_t micros) {
   At(micros);
   Set(kRule, 1);
   ruleMarked_ = true;
-  Put("$comment " + reason + " $end\n");
+  Put("$comment ");
+  Put(reason);
+  Put(" $end\n");
 }
 
-void VcdTrace::Put(const std::string& text) {
-  buffer_ += text;
-  if (buffer_.size() > kFlushSize) Flush();
+void VcdTrace::Put(std::string_view text) {
+  const size_t room = kFlushSize + kSlack - static_cast<size_t>(end_ - buffer_.get());
+  if (text.size() > room) {
+    Flush();
+    if (text.size() > kFlushSize) {
+      WriteOut(text.data(), text.size());
+      return;
+    }
+  }
+  std::memcpy(end_, text.data(), text.size());
+  end_ += text.size();
+  FlushIfFull();
+}
+
+void VcdTrace::FlushIfFull() {
+  if (static_cast<size_t>(end_ - buffer_.get()) >= kFlushSize) Flush();
 }
 
 // The text goes out in large pieces: a write per change would cost more
 // than the run itself.
 void VcdTrace::Flush() {
-  if (file_ != nullptr && !failed_ && !buffer_.empty()) {
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-      failed_ = true;
-      error_ = errno != 0 ? errno : EIO;
-    } else {
-      bytes_ += buffer_.size();
-    }
+  WriteOut(buffer_.get(), static_cast<size_t>(end_ - buffer_.get()));
+  end_ = buffer_.get();
+}
+
+void VcdTrace::WriteOut(const char* data, size_t size) {
+  if (file_ == nullptr || failed_ || size == 0) return;
+  if (std::fwrite(data, 1, size, file_) != size) {
+    failed_ = true;
+    error_ = errno != 0 ? errno : EIO;
+  } else {
+    bytes_ += size;
   }
-  buffer_.clear();
 }
 
 void VcdTrace::Close() {

@@ -9,8 +9,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "sim/board_lines.h"
 
@@ -41,13 +42,18 @@ class VcdTrace : public BoardWatcher {
   void RuleBroken(const std::string& reason, uint64_t micros) override;
 
  private:
+  // A VCD identifier followed by its newline, padded so that it is always
+  // copied whole in one fixed-size move.
+  struct Id {
+    char text[7] = {};
+    uint8_t size = 0;  // with the newline
+  };
   // One variable: a wire, or a bus that is also given bit by bit.
   struct Signal {
-    std::string id;    // the VCD identifier of the wire or the vector
-    unsigned width;    // 1: a wire
-    std::vector<std::string> bitIds;  // a bus's single wires, bit 0 first
+    Id id;           // the wire or the vector
+    unsigned width = 0;  // 0: not declared (no chip scope); 1: a wire
+    Id bitIds[16];   // a bus's single wires, bit 0 first
     uint32_t value = 0;
-    bool dumped = false;
   };
   enum Sig : size_t {
     kPortData, kStrobe, kAutofeed, kInit, kSelectIn, kBusy,
@@ -58,29 +64,43 @@ class VcdTrace : public BoardWatcher {
   void Header(bool withChip);
   void Declare(Sig sig, const char* name, unsigned width);
   void Set(Sig sig, uint32_t value);
+  void Dump(const Signal& s, uint32_t changed);
   void At(uint64_t micros);
   void EndRuleMark(uint64_t before);
   void BoardChanged();
-  void Put(const std::string& text);
-  void PutChange(bool high, const std::string& id);
+  void Put(std::string_view text);
+  void PutChange(bool high, const Id& id);
   void PutTime(uint64_t micros);
+  bool CountTimeTo(uint64_t micros);
+  void FlushIfFull();
   void Flush();
+  void WriteOut(const char* data, size_t size);
 
+  // The buffer is written out once it holds kFlushSize bytes; the slack
+  // past that takes what one change writes (fixed-size copies included).
   static constexpr size_t kFlushSize = 1 << 16;
+  static constexpr size_t kSlack = 256;
 
   std::FILE* file_ = nullptr;
-  std::string buffer_;  // written out once it passes kFlushSize
+  std::unique_ptr<char[]> buffer_;
+  char* end_ = nullptr;  // where the next byte goes
   bool ownsFile_ = false;
   Board* board_ = nullptr;
   uint64_t bytes_ = 0;
   bool failed_ = false;
   int error_ = 0;
 
-  std::vector<Signal> signals_;
+  Signal signals_[kSignalCount];
   unsigned nextId_ = 0;
   bool started_ = false;  // the first time and $dumpvars are written
   uint64_t now_ = 0;
   bool ruleMarked_ = false;  // the marker is high until the next microsecond
+
+  // The last time line written ("#123\n"), counted on in place: the next
+  // time is mostly a few microseconds on, so few digits change.
+  char timeText_[32] = {};
+  unsigned timeSize_ = 0;
+  uint64_t timeValue_ = 0;
 
   // The board as decoded from the port writes.
   BoardLines lines_;

@@ -214,6 +214,45 @@ TEST_F(VcdRuleTest, VcdMarksABrokenRuleAtTheTimeTheViolationGives) {
   EXPECT_EQ(wave.At("CHIP_D", at), 0u);
 }
 
+// Times are counted on in the text from the last one written: steps of one
+// digit and of many, carries through every digit, a digit gained, the largest
+// clock. A comment longer than the writer's buffer comes through whole, and
+// what follows it stays in order. Without the board's own clock (no chip
+// scope) the test's clock alone sets the times.
+TEST_F(VcdRuleTest, VcdTimesCarryAndLongCommentsComeThroughWhole) {
+  static uint64_t clock = 0;
+  PortOps timed = BoardPortOps();
+  timed.nowMicros = [](void*) { return clock; };
+  OverridePortBackend(&timed, &board);
+  const std::vector<uint64_t> times = {5,       9,           10,          19,
+                                       28,      99,          100,         1'009,
+                                       9'999,   10'008,      99'990,      100'100,
+                                       999'999, 1'000'000,   123'456'789, 123'456'790,
+                                       999'999'999'999, 9'999'999'999'999'999'999u,
+                                       18'446'744'073'709'551'614u};
+  const std::string longReason(200'000, 'r');
+  TempDir dir;
+  {
+    VcdTrace vcd(dir / "clock.vcd", nullptr);
+    uint8_t value = 0;
+    for (uint64_t t : times) {
+      clock = t;
+      PortWrite(PortBase, ++value);
+      if (t == 100'100) vcd.RuleBroken(longReason, t);
+      if (t == 999'999) vcd.RuleBroken("short", t);
+    }
+    vcd.Close();
+  }
+  const Waveform wave = ParseVcd(ReadBytes(dir / "clock.vcd"));
+  std::vector<std::pair<uint64_t, uint32_t>> expected;
+  for (size_t i = 0; i < times.size(); ++i) expected.emplace_back(times[i], i + 1);
+  const auto& portData = wave.changes.at("D");
+  EXPECT_EQ(std::vector(portData.begin() + 1, portData.end()), expected);
+  ASSERT_EQ(wave.comments.size(), 2u);
+  EXPECT_EQ(wave.comments[0], std::make_pair(uint64_t{100'100}, longReason));
+  EXPECT_EQ(wave.comments[1], std::make_pair(uint64_t{999'999}, std::string("short")));
+}
+
 TEST_F(VcdRuleTest, VcdThatCannotBeOpenedSaysWhichFile) {
   TempDir dir;
   try {
