@@ -275,9 +275,12 @@ struct Outcome {
   bool product = false;  // the report is what the command is for, passed or not
 };
 
-// A failed check's report is the failure's message: standard error.
-void PrintReport(const Outcome& outcome) {
-  std::fputs(ReportLines(outcome.report).c_str(), outcome.passed || outcome.product ? stdout : stderr);
+// A failed check's report is the failure's message: standard error. So is
+// every report while the waveform goes to standard output, which carries it
+// alone, as it carries a read's data alone.
+void PrintReport(const Outcome& outcome, const Options& options) {
+  const bool toStdout = (outcome.passed || outcome.product) && options.vcdFile != kStandardStream;
+  std::fputs(ReportLines(outcome.report).c_str(), toStdout ? stdout : stderr);
 }
 
 // A sequence the chip does not answer meets it as a foreign chip, and the
@@ -596,7 +599,7 @@ int Run(const std::vector<std::string>& args) {
     Outcome outcome = RunOnPort(options);
     if (StopRequested()) {
       // The operation ran to its end; only what it would have written is left out.
-      PrintReport(outcome);
+      PrintReport(outcome, options);
       StopIfRequested(!options.outputFile.empty() || options.command == Command::Read
                           ? "after the device operation; no output file was written"
                           : "after the device operation");
@@ -618,7 +621,7 @@ int Run(const std::vector<std::string>& args) {
         throw Failure{kExitFile, FileMessage(options.outputFile, error)};
       }
     }
-    if (!outcome.report.empty()) PrintReport(outcome);
+    if (!outcome.report.empty()) PrintReport(outcome, options);
     status = outcome.passed ? kExitOk : kExitCheckFailed;
   } catch (const Failure& failure) {
     PrintError(failure.message);

@@ -299,10 +299,12 @@ TEST_F(CliRun, WaveformGoesToItsFileOrStandardOutputAndVerboseGivesItsSize) {
             std::string::npos)
       << run.err;
 
+  // Standard output then carries the waveform alone; the report goes to standard error.
   run = Cli(Sim("AT89C2051", {"--vcd", "-", "blank"}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("$version", 0), 0u);
-  EXPECT_NE(run.out.find("Blank Check O.K"), std::string::npos);
+  EXPECT_EQ(run.out.find("Blank Check O.K"), std::string::npos);
+  EXPECT_EQ(run.err, "Blank Check O.K\n");
 
   run = Cli(Sim("AT89C2051", {"--vcd", "-", "read"}));
   EXPECT_EQ(run.status, 2);
