@@ -492,12 +492,9 @@ Options ParseArguments(const std::vector<std::string>& args) {
 
   for (const SimFault& fault : options.simFaults)
     if (fault.kind == SimFault::Kind::Stuck && fault.address >= device.size) {
-      char text[96];
-      std::snprintf(text, sizeof text,
-                    "--sim-fault stuck address %04X lies beyond the %s's %u bytes (0000 to %04X)",
-                    fault.address, device.name, static_cast<unsigned>(device.size),
-                    static_cast<unsigned>(device.size - 1));
-      throw UsageError(text);
+      throw UsageError("--sim-fault stuck address " + HexText(fault.address, 4) + " lies beyond the " +
+                       device.name + "'s " + std::to_string(device.size) + " bytes (0000 to " +
+                       HexText(device.size - 1, 4) + ")");
     }
 
   if (raw.lock) {

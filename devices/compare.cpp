@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "devices/compare.h"
 
+#include "model/hex_number.h"
+
 #include <algorithm>
 #include <cstdio>
 
 #include "devices/dispatchers.h"
+#include "model/hex_number.h"
 #include "model/program_buffer.h"
 
 namespace zantu {
@@ -48,10 +51,7 @@ std::string ComparisonReport(const ImageComparison& comparison) {
     return "Chip and file are equal (" + std::to_string(comparison.compared) + " bytes)\n";
   std::string text;
   for (const ByteDifference& d : comparison.listed) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%04X: chip %02X, file %02X\n", static_cast<unsigned>(d.address),
-                  static_cast<unsigned>(d.chip), static_cast<unsigned>(d.file));
-    text += line;
+    text += HexText(d.address, 4) + ": chip " + HexText(d.chip, 2) + ", file " + HexText(d.file, 2) + "\n";
   }
   if (comparison.differing > comparison.listed.size())
     text += "\u2026 and " + std::to_string(comparison.differing - comparison.listed.size()) + " more\n";
