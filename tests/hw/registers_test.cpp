@@ -237,8 +237,9 @@ TEST_F(RegistersTest, APortOpenedAfreshStartsIdleAndIsResetBeforeTheFirstStep) {
   const Bytes controls = next.Writes(kControl);
   ASSERT_FALSE(controls.empty());
   for (uint8_t value : controls) EXPECT_EQ(value, kIdleControl);
-  EXPECT_EQ(DecodeShiftOut(Bytes(next.Writes(kData).end() - 27, next.Writes(kData).end())),
-            (Shifted{0, 0, 0, 0x81}));
+  const Bytes data = next.Writes(kData);
+  ASSERT_GE(data.size(), 27u);
+  EXPECT_EQ(DecodeShiftOut(Bytes(data.end() - 27, data.end())), (Shifted{0, 0, 0, 0x81}));
   // Once per open.
   next.ClearLog();
   PrepareBoard();
