@@ -69,11 +69,17 @@ const std::map<std::string, const char*> kLeftAlone = {
     {"zantu::sim::DefaultBoard()::board", "the simulated board, an object with its own Reset"},
 };
 
-// Strings, compared by value.
+// Strings, and structs whose padding an assignment need not clear, compared
+// by value.
 const std::map<std::string, std::function<std::string()>> kStrings = {
     {"zantu::HexFilename[abi:cxx11]", [] { return HexFilename; }},
     {"zantu::FilePath[abi:cxx11]", [] { return FilePath; }},
     {"zantu::ResultMessage[abi:cxx11]", [] { return ResultMessage; }},
+    {"zantu::(anonymous namespace)::Checked",
+     [] {
+       const TimerCheck check = LastTimerCheck();
+       return std::to_string(static_cast<int>(check.verdict)) + " " + std::to_string(check.measuredHz);
+     }},
 };
 
 // "<address> <size> <type> <name>" lines of `nm -C -S --defined-only FILE`
