@@ -3,6 +3,8 @@
 // simulated chip file and the port lock files all live in it and go with it.
 #pragma once
 
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -12,11 +14,32 @@
 #include <string>
 #include <vector>
 
+#include "hw/stop.h"
 #include "tests/support/test_files.h"
 
 namespace zantu {
 
 inline std::string ReadFile(const std::filesystem::path& path) { return testing::ReadBytes(path.string()); }
+
+// Spawn attributes that give a child the stop signals' default actions and
+// none blocked: a test run started in the background inherits SIGINT and
+// SIGQUIT ignored, and zantu-cli rightly leaves an ignored signal ignored.
+struct DefaultStopSignals {
+  posix_spawnattr_t attr;
+  DefaultStopSignals() {
+    posix_spawnattr_init(&attr);
+    sigset_t signals, none;
+    sigemptyset(&signals);
+    sigemptyset(&none);
+    for (int signal : kStopSignals) sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attr, &signals);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~DefaultStopSignals() { posix_spawnattr_destroy(&attr); }
+  DefaultStopSignals(const DefaultStopSignals&) = delete;
+  DefaultStopSignals& operator=(const DefaultStopSignals&) = delete;
+};
 
 class CliFolder : public ::testing::Test {
  protected:

@@ -66,7 +66,8 @@ class CliHostile : public CliFolder {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    DefaultStopSignals signals;
+    if (posix_spawnp(&pid, program.c_str(), &actions, &signals.attr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_GT(pid, 0) << "cannot start " << program;
     return pid;
@@ -100,6 +101,35 @@ class CliHostile : public CliFolder {
     return Finish(Start(ZANTU_CLI, args, -1, closeOutput));
   }
 };
+
+// Processor time `pid` has used, in clock ticks; -1 once it is gone.
+long long ProcessorTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t name = text.rfind(')');
+  if (name == std::string::npos) return -1;
+  std::istringstream fields(text.substr(name + 1));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stoll(field);  // utime, stime
+  return ticks;
+}
+
+// Returns once `pid` has stopped using the processor, as it does when it waits
+// for input, or after `limit` (a run that reads for ever never does). A loaded
+// machine or a sanitizer build may take a while to get there.
+void WaitUntilIdle(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  long long before = ProcessorTicks(pid);
+  while (std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(150ms);
+    const long long now = ProcessorTicks(pid);
+    if (now < 0 || now == before) return;
+    before = now;
+  }
+}
 
 // A run waiting for input that does not come, or never ends, stops at once
 // on a signal: nothing written, the usual report, 128 + the signal.
@@ -186,6 +216,7 @@ TEST_F(CliHostile, EveryWaitForInputEndsAtAStopSignal) {
     const pid_t pid = Start(ZANTU_CLI, args, input);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(300ms);
+    WaitUntilIdle(pid, 5s);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it did not wait for input";
     kill(pid, c.signal);
     const Outcome run = Finish(pid, 1s);

@@ -29,6 +29,7 @@
 #include "model/hex_file.h"
 #include "model/program_buffer.h"
 #include "sim/board.h"
+#include "tests/cli/cli_folder.h"
 #include "tests/support/test_files.h"
 
 extern char** environ;
@@ -367,7 +368,8 @@ TEST_F(CliStop, CtrlCStopsThePacedProgramWithTheBoardResetAndTheChipSaved) {
   posix_spawn_file_actions_addopen(&actions, 1, Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
+  DefaultStopSignals signals;
+  ASSERT_EQ(posix_spawn(&pid, args[0].c_str(), &actions, &signals.attr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
 
   // The reset, power-up and erase take about 1.3 s at the board's pace; the
