@@ -74,6 +74,25 @@ int OpenForWriting(const std::string& path, int flags) {
   }
 }
 
+std::FILE* OpenStreamForWriting(const std::string& path) {
+  FileHandle fd(OpenForWriting(path, O_CREAT | O_TRUNC));
+  if (fd.get() < 0) ThrowFileError(path, errno);
+  std::FILE* file = ::fdopen(fd.get(), "w");
+  if (file == nullptr) ThrowFileError(path, errno);
+  fd.release();
+  return file;
+}
+
+void CloseStream(std::FILE* file, bool close, int earlierError) {
+  bool failed = earlierError != 0 || std::fflush(file) != 0 || std::ferror(file) != 0;
+  int err = earlierError != 0 ? earlierError : errno;
+  if (close && std::fclose(file) != 0 && !failed) {
+    failed = true;
+    err = errno;
+  }
+  if (failed) ThrowIoError(err != 0 ? err : EIO);
+}
+
 FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }

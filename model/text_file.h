@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -55,6 +56,13 @@ size_t ReadInput(int fd, char* buffer, size_t size);
 // while a stop query is installed that wait asks it, and ends with
 // InputStopped.
 int OpenForWriting(const std::string& path, int flags);
+
+// A stream that the run writes as it goes (the access trace, the waveform):
+// created or truncated through OpenForWriting; FileError naming `path`.
+std::FILE* OpenStreamForWriting(const std::string& path);
+// Flushes `file` and, with `close`, closes it; RunTimeError with the first
+// failure, `earlierError` (an errno of a write before) counting as one.
+void CloseStream(std::FILE* file, bool close, int earlierError = 0);
 
 // Lines of a text: CR LF, LF alone and CR alone each end a line; a Ctrl-Z
 // (0x1A) ends the text, and what precedes it on its line is a line when it is

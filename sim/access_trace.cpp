@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/access_trace.h"
 
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -20,11 +19,7 @@ void Observe(void* ctx, bool isWrite, uint16_t port, uint8_t value, uint64_t mic
 }  // namespace
 
 AccessTrace::AccessTrace(const std::string& path) {
-  FileHandle fd(OpenForWriting(path, O_CREAT | O_TRUNC));
-  if (fd.get() < 0) ThrowFileError(path, errno);
-  file_ = ::fdopen(fd.get(), "w");
-  if (!file_) ThrowFileError(path, errno);
-  fd.release();
+  file_ = OpenStreamForWriting(path);
   AddPortObserver(&Observe, this);
 }
 
@@ -34,13 +29,7 @@ void AccessTrace::Close() {
   FlushPending();
   std::FILE* file = file_;
   file_ = nullptr;
-  bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
-  int err = errno;
-  if (std::fclose(file) != 0 && !failed) {
-    failed = true;
-    err = errno;
-  }
-  if (failed) ThrowIoError(err != 0 ? err : EIO);
+  CloseStream(file, true);
 }
 
 AccessTrace::~AccessTrace() {

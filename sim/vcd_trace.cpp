@@ -11,7 +11,6 @@
 // comment at that time.
 #include "sim/vcd_trace.h"
 
-#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
@@ -67,11 +66,7 @@ VcdTrace::VcdTrace(const std::string& path, Board* board)
     file_ = stdout;
   } else {
     // Opened as the trace is: a stop also ends the wait for a FIFO's reader.
-    FileHandle fd(OpenForWriting(path, O_CREAT | O_TRUNC));
-    if (fd.get() < 0) ThrowFileError(path, errno);
-    file_ = ::fdopen(fd.get(), "w");
-    if (!file_) ThrowFileError(path, errno);
-    fd.release();
+    file_ = OpenStreamForWriting(path);
     ownsFile_ = true;
     // The buffer here is the only one: stdio's own would split every piece in two writes.
     std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -356,9 +351,8 @@ void VcdTrace::Flush() {
 }
 
 void VcdTrace::WriteOut(const char* data, size_t size) {
-  if (file_ == nullptr || failed_ || size == 0) return;
+  if (file_ == nullptr || error_ != 0 || size == 0) return;
   if (std::fwrite(data, 1, size, file_) != size) {
-    failed_ = true;
     error_ = errno != 0 ? errno : EIO;
   } else {
     bytes_ += size;
@@ -374,13 +368,7 @@ void VcdTrace::Close() {
   Flush();
   std::FILE* file = file_;
   file_ = nullptr;
-  bool failed = failed_ || std::fflush(file) != 0 || std::ferror(file) != 0;
-  int err = failed_ ? error_ : errno;
-  if (ownsFile_ && std::fclose(file) != 0 && !failed) {
-    failed = true;
-    err = errno;
-  }
-  if (failed) ThrowIoError(err != 0 ? err : EIO);
+  CloseStream(file, ownsFile_, error_);
 }
 
 VcdTrace::~VcdTrace() {

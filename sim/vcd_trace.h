@@ -87,8 +87,7 @@ class VcdTrace : public BoardWatcher {
   bool ownsFile_ = false;
   Board* board_ = nullptr;
   uint64_t bytes_ = 0;
-  bool failed_ = false;
-  int error_ = 0;
+  int error_ = 0;  // the errno of the first write that failed; nothing is written after it
 
   Signal signals_[kSignalCount];
   unsigned nextId_ = 0;
