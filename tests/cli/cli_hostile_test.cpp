@@ -342,6 +342,7 @@ TEST_F(CliHostile, FileErrorsSayTheRealReasonWithTheNameEscaped) {
   fs::create_directory(Path("dir.hex"));
   Write("plain.hex", kData + kEnd);
   fs::create_symlink(Path("loop"), Path("loop"));
+  fs::create_symlink(Path("nowhere"), Path("dangling"));
   const std::string escape = Path("esc\x1b[31mred.hex");
   const std::string newline = Path("new\nline.hex");
   struct Case {
@@ -367,6 +368,9 @@ TEST_F(CliHostile, FileErrorsSayTheRealReasonWithTheNameEscaped) {
       {Sim("AT89C2051", {"verify", "/dev/zero"}), false, "/dev/zero:1: line longer than 1 MiB"},
       {{"-q", "-d", "AT89C2051", "-p", "sim", "--sim-chip", "/dev/zero", "blank"}, false,
        "/dev/zero:1: line longer than 1 MiB"},
+      // A chip file is never made at a dangling link's far end.
+      {{"-q", "-d", "AT89C2051", "-p", "sim", "--sim-chip", Path("dangling"), "blank"}, false,
+       Path("dangling") + ": File not found: the link leads to no file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

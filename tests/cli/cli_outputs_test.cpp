@@ -215,6 +215,30 @@ TEST_F(CliOutputs, AnOutputThatTakesNothingOrFailsNeitherHoldsTheBoardNorHidesTh
   }
 }
 
+// A stop in the middle of a sequence while the waveform's reader does not
+// read: the sequence stops at its next safe point, the chip file is saved,
+// and the output is given up soon after.
+TEST_F(CliOutputs, AStopMidSequenceIsNotHeldByAStalledReader) {
+  ASSERT_EQ(mkfifo(Path("wave.fifo").c_str(), 0600), 0);
+  const int reader = open(Path("wave.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const pid_t pid =
+      Start(Sim("AT89C2051", {"-q", "--sim-realtime", "--vcd", Path("wave.fifo"), "program", Write("in.hex", Image())}));
+  const Ended run = Finish(pid, [&] {
+    int queued = 0;
+    return ioctl(reader, FIONREAD, &queued) == 0 && queued >= 65536;
+  }, SIGTERM);
+  close(reader);
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+  EXPECT_LT(run.afterSignal, 3s);
+  EXPECT_EQ(run.err.rfind("zantu-cli: Interrupted at ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("\nzantu-cli: " + Path("wave.fifo") +
+                         ": interrupted while waiting for its reader; the rest is left out\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(ReadFile(Path("chip")).find("END"), std::string::npos) << "the chip file is saved";
+}
+
 // A read's data on standard output that no one reads: the stop ends the write.
 TEST_F(CliOutputs, AStopEndsTheReadsDataWaitingOnAFullPipe) {
   int ends[2];
