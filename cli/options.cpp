@@ -437,7 +437,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (!options.simulated) throw UsageError("--sim-chip needs --port sim");
     if (raw.simChip->empty()) throw UsageError("--sim-chip needs a file name");
     // The chip file is read and then written: no standard stream is both.
-    if (*raw.simChip == "-") throw UsageError("--sim-chip needs a file: '-' (standard input or output) cannot hold the chip");
+    if (*raw.simChip == "-")
+      throw UsageError("--sim-chip needs a file: '-' (standard input or output) cannot hold the chip");
     options.simChipFile = *raw.simChip;
   }
   if (raw.simRealtime) {

@@ -227,7 +227,8 @@ void CheckFilesDiffer(const Options& options) {
                                                                         : "verify FILE";
   const bool readToStdout = options.command == Command::Read && options.outputFile.empty();
   const Named named[] = {{commandFile, options.hexFile, false},
-                         {readToStdout ? "read's data" : "-o", readToStdout ? kStandardStream : options.outputFile, true},
+                         {readToStdout ? "read's data" : "-o", readToStdout ? kStandardStream : options.outputFile,
+                          true},
                          {"--trace", options.traceFile, true},
                          {"--vcd", options.vcdFile, true},
                          {"--sim-chip", options.simChipFile, true}};
@@ -584,7 +585,8 @@ Outcome RunOnPort(const Options& options) {
     try {
       output->Close();
     } catch (const OutputStopped&) {
-      outcome.outputErrors.push_back(FileMessage(OutputName(path), "interrupted while waiting for its reader; the rest is left out"));
+      outcome.outputErrors.push_back(
+          FileMessage(OutputName(path), "interrupted while waiting for its reader; the rest is left out"));
     } catch (const RunTimeError& error) {
       outcome.outputErrors.push_back(FileMessage(OutputName(path), error));
     }

@@ -222,8 +222,8 @@ TEST_F(CliOutputs, AStopMidSequenceIsNotHeldByAStalledReader) {
   ASSERT_EQ(mkfifo(Path("wave.fifo").c_str(), 0600), 0);
   const int reader = open(Path("wave.fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  const pid_t pid =
-      Start(Sim("AT89C2051", {"-q", "--sim-realtime", "--vcd", Path("wave.fifo"), "program", Write("in.hex", Image())}));
+  const std::string image = Write("in.hex", Image());
+  const pid_t pid = Start(Sim("AT89C2051", {"-q", "--sim-realtime", "--vcd", Path("wave.fifo"), "program", image}));
   const Ended run = Finish(pid, [&] {
     int queued = 0;
     return ioctl(reader, FIONREAD, &queued) == 0 && queued >= 65536;
