@@ -9,8 +9,10 @@
 //   4. the port: OpenPort, TimerInit and ResetProgrammer, the signature check
 //      of the commands that write or compare, the command, and TimerRestore
 //      on every way out once the timer was taken; ReleasePort;
-//   5. what the command produced: the simulated chip saved, the output file
-//      written, the report printed (a failure's on standard error).
+//   5. what the command produced: the simulated chip saved, then the trace
+//      and the waveform waited for (their own thread writes them, so no
+//      reader holds the board), the output file written, the report printed
+//      (a failure's on standard error), then an output's failure (exit 3).
 // A stop signal (StopSignals) ends the command at its next safe point, where
 // the dispatcher resets the board; steps 4 and 5 still give the timer back,
 // release the port, close the trace and save the simulated chip (it holds
