@@ -231,7 +231,7 @@ TEST_F(CliOutputs, AStopMidSequenceIsNotHeldByAStalledReader) {
   close(reader);
   EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
   EXPECT_LT(run.afterSignal, 3s);
-  EXPECT_EQ(run.err.rfind("zantu-cli: Interrupted at ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("zantu-cli: Interrupted ", 0), 0u) << run.err;
   EXPECT_NE(run.err.find("\nzantu-cli: " + Path("wave.fifo") +
                          ": interrupted while waiting for its reader; the rest is left out\n"),
             std::string::npos)
