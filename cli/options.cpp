@@ -198,7 +198,7 @@ const std::vector<OptionRow>& OptionRows() {
        "stuck:ADDR:MASK:VALUE (hexadecimal: the MASK bits of the\n"
        "byte at ADDR read VALUE for ever), to see a failure's\n"
        "report"},
-      {0, "trace", "FILE", Opt::Trace, "write every port access of the run to FILE"},
+      {0, "trace", "FILE", Opt::Trace, "write every port access of the run to FILE ('-':\nstandard output)"},
       {0, "vcd", "FILE", Opt::Vcd,
        "write the board's lines over the run to FILE as a\n"
        "waveform ('-': standard output), a Value Change Dump\n"
@@ -436,6 +436,9 @@ Options ParseArguments(const std::vector<std::string>& args) {
   if (raw.simChip) {
     if (!options.simulated) throw UsageError("--sim-chip needs --port sim");
     if (raw.simChip->empty()) throw UsageError("--sim-chip needs a file name");
+    // The chip file is read and then written: no standard stream is both.
+    if (*raw.simChip == "-")
+      throw UsageError("--sim-chip needs a file: '-' (standard input or output) cannot hold the chip");
     options.simChipFile = *raw.simChip;
   }
   if (raw.simRealtime) {
@@ -448,6 +451,9 @@ Options ParseArguments(const std::vector<std::string>& args) {
   }
   if (raw.trace) {
     if (raw.trace->empty()) throw UsageError("--trace needs a file name");
+    if (*raw.trace == "-" && options.command == Command::Read &&
+        (options.outputFile.empty() || options.outputFile == "-"))
+      throw UsageError("--trace - and the read's output cannot both go to standard output: give -o FILE");
     options.traceFile = *raw.trace;
   }
   if (raw.vcd) {

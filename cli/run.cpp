@@ -9,8 +9,10 @@
 //   4. the port: OpenPort, TimerInit and ResetProgrammer, the signature check
 //      of the commands that write or compare, the command, and TimerRestore
 //      on every way out once the timer was taken; ReleasePort;
-//   5. what the command produced: the simulated chip saved, the output file
-//      written, the report printed (a failure's on standard error).
+//   5. what the command produced: the simulated chip saved, then the trace
+//      and the waveform waited for (their own thread writes them, so no
+//      reader holds the board), the output file written, the report printed
+//      (a failure's on standard error), then an output's failure (exit 3).
 // A stop signal (StopSignals) ends the command at its next safe point, where
 // the dispatcher resets the board; steps 4 and 5 still give the timer back,
 // release the port, close the trace and save the simulated chip (it holds
@@ -73,6 +75,7 @@ constexpr uint16_t kUntouchedCell = 0xFFFF;
 struct Failure {
   int status;
   std::string message;
+  std::vector<std::string> after = {};  // what failed too, said after the message
 };
 
 // The way out of a port error, in this tool's own terms.
@@ -100,6 +103,10 @@ std::string FileMessage(const std::string& path, const RunTimeError& error) {
 // "-" stands for standard input and standard output, as in other programmer tools.
 constexpr const char* kStandardStream = "-";
 constexpr const char* kStandardInputName = "standard input";
+constexpr const char* kStandardOutputName = "standard output";
+
+// An output's name in messages.
+std::string OutputName(const std::string& path) { return path == kStandardStream ? kStandardOutputName : path; }
 
 // What the HEX reader let pass: the window takes such files as they are,
 // the command line says what a careful user would want to know.
@@ -168,48 +175,90 @@ void LoadImageInput(const Options& options) {
                                                                         : " (-F verifies against the blank image)")};
 }
 
+// The file behind `st`, unless it is a terminal or other character
+// device, which may stand for several files: writing it twice loses nothing.
+std::optional<std::string> InodeIdentity(const struct stat& st) {
+  if (S_ISCHR(st.st_mode)) return std::nullopt;
+  return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// What a path that names no file yet will create: its links followed by
+// hand (the kernel follows a dangling one when it creates), then its folders.
+std::string PathIdentity(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) break;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target.string() : (std::filesystem::path(path).parent_path() / target).string();
+  }
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return "path " + std::filesystem::weakly_canonical(absolute, error).lexically_normal().string();
+}
+
+// What each path opens: "-" the standard stream and the file behind it,
+// /dev/stdin, /dev/stdout and /dev/fd/N the file behind them (stat follows
+// their links), a missing file the path it will be made at.
+std::vector<std::string> IdentitiesOf(const std::string& path, bool output) {
+  std::vector<std::string> identities;
+  struct stat st {};
+  if (path == kStandardStream) {
+    identities.push_back(output ? kStandardOutputName : kStandardInputName);
+    if (::fstat(output ? STDOUT_FILENO : STDIN_FILENO, &st) == 0)
+      if (std::optional<std::string> inode = InodeIdentity(st)) identities.push_back(*inode);
+  } else if (::stat(path.c_str(), &st) == 0) {
+    if (std::optional<std::string> inode = InodeIdentity(st)) identities.push_back(*inode);
+  } else {
+    identities.push_back(PathIdentity(path));
+  }
+  return identities;
+}
+
 // Reading a file and writing it in one run loses it (a trace over the HEX
 // file being programmed, a read saved over the chip file), and writing one
-// file twice keeps only the last. A file is known by its device and inode,
-// or, while it does not exist, by its path. A terminal or other device may
-// stand for several of them: writing it twice loses nothing.
+// file twice keeps only the last, or mixes the two.
 void CheckFilesDiffer(const Options& options) {
   struct Named {
     std::string option;
     std::string path;
+    bool output;
   };
   const std::string commandFile = options.command == Command::Program   ? "program FILE"
                                   : options.command == Command::Compare ? "compare FILE"
                                                                         : "verify FILE";
-  const Named named[] = {{commandFile, options.hexFile},
-                         {"-o", options.outputFile},
-                         {"--trace", options.traceFile},
-                         {"--vcd", options.vcdFile},
-                         {"--sim-chip", options.simChipFile}};
+  const bool readToStdout = options.command == Command::Read && options.outputFile.empty();
+  const Named named[] = {{commandFile, options.hexFile, false},
+                         {readToStdout ? "read's data" : "-o", readToStdout ? kStandardStream : options.outputFile,
+                          true},
+                         {"--trace", options.traceFile, true},
+                         {"--vcd", options.vcdFile, true},
+                         {"--sim-chip", options.simChipFile, true}};
   std::map<std::string, const Named*> seen;
   for (const Named& file : named) {
-    if (file.path.empty() || file.path == kStandardStream) continue;
-    std::string identity;
-    struct stat st {};
-    if (::stat(file.path.c_str(), &st) == 0) {
-      if (S_ISCHR(st.st_mode)) continue;
-      identity = "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-    } else {
-      std::error_code error;
-      const std::filesystem::path absolute = std::filesystem::absolute(file.path, error);
-      identity = "path " + std::filesystem::weakly_canonical(absolute, error).lexically_normal().string();
+    if (file.path.empty()) continue;
+    for (const std::string& identity : IdentitiesOf(file.path, file.output)) {
+      const auto [first, added] = seen.emplace(identity, &file);
+      if (added || first->second == &file) continue;
+      const std::string name = file.path == kStandardStream ? identity : FileDisplayName(file.path);
+      throw UsageError(first->second->option + " and " + file.option + " name the same file, " + name +
+                       "; a run never reads and writes one file, nor writes it twice");
     }
-    const auto [first, added] = seen.emplace(identity, &file);
-    if (!added)
-      throw UsageError(first->second->option + " and " + file.option + " name the same file, " +
-                       FileDisplayName(file.path) + "; a run never reads and writes one file, nor writes it twice");
   }
 }
 
+// Past stdio, so that a reader that does not read cannot hold a stop.
 void WriteImageToStdout(ImageFormat format) {
   const std::string data = FormatImageFile(format);
-  if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() || std::fflush(stdout) != 0)
-    throw Failure{kExitFile, "cannot write the data to standard output: " + IoErrorMessage(errno)};
+  try {
+    if (std::fflush(stdout) != 0) ThrowIoError(errno);
+    WriteOutput(STDOUT_FILENO, data);
+  } catch (const OutputStopped&) {
+    throw Failure{StopExitStatus(), "Interrupted after the device operation while waiting for a reader of "
+                                    "standard output; the data there is cut short."};
+  } catch (const RunTimeError& error) {
+    throw Failure{kExitFile, std::string("cannot write the data to standard output: ") + error.what()};
+  }
 }
 
 // The row of the operations table a command runs; nullptr for the commands
@@ -273,13 +322,15 @@ struct Outcome {
   std::string report;
   bool passed = true;
   bool product = false;  // the report is what the command is for, passed or not
+  std::vector<std::string> outputErrors = {};  // the trace's and the waveform's, said after the report
 };
 
 // A failed check's report is the failure's message: standard error. So is
 // every report while the waveform goes to standard output, which carries it
 // alone, as it carries a read's data alone.
 void PrintReport(const Outcome& outcome, const Options& options) {
-  const bool toStdout = (outcome.passed || outcome.product) && options.vcdFile != kStandardStream;
+  const bool toStdout = (outcome.passed || outcome.product) && options.vcdFile != kStandardStream &&
+                        options.traceFile != kStandardStream;
   std::fputs(ReportLines(outcome.report).c_str(), toStdout ? stdout : stderr);
 }
 
@@ -451,14 +502,19 @@ Outcome RunOnPort(const Options& options) {
     PortBase = options.portBase;
   }
 
+  // A FIFO's open waits for its reader, before the board is touched.
+  const auto openFailure = [](const std::string& path, const RunTimeError& error) {
+    if (dynamic_cast<const InputStopped*>(&error) != nullptr)
+      return Failure{StopExitStatus(), "Interrupted while waiting for a reader of " + FileDisplayName(path) +
+                                           "; the board was not touched."};
+    return Failure{kExitFile, FileMessage(OutputName(path), error)};
+  };
   std::optional<sim::AccessTrace> trace;
   if (!options.traceFile.empty()) {
     try {
       trace.emplace(options.traceFile);
-    } catch (const InputStopped&) {
-      throw;
     } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.traceFile, error)};
+      throw openFailure(options.traceFile, error);
     }
   }
 
@@ -467,7 +523,7 @@ Outcome RunOnPort(const Options& options) {
     try {
       vcd.emplace(options.vcdFile, options.simulated ? &sim::DefaultBoard() : nullptr);
     } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.vcdFile, error)};
+      throw openFailure(options.vcdFile, error);
     }
   }
 
@@ -514,25 +570,9 @@ Outcome RunOnPort(const Options& options) {
     throw;
   }
   ReleasePort();
-  if (trace) {
-    try {
-      trace->Close();
-    } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.traceFile, error)};
-    }
-  }
-  if (vcd) {
-    try {
-      vcd->Close();
-    } catch (const RunTimeError& error) {
-      throw Failure{kExitFile, FileMessage(options.vcdFile, error)};
-    }
-    if (options.verbose)
-      std::fprintf(stderr, "zantu-cli: waveform: %s, %llu bytes\n",
-                   options.vcdFile == "-" ? "standard output" : options.vcdFile.c_str(),
-                   static_cast<unsigned long long>(vcd->Size()));
-  }
 
+  // The chip is saved before the outputs are waited for: a reader that does
+  // not read, or an output that fails, loses none of what the chip holds.
   if (options.simulated && !options.simChipFile.empty()) {
     try {
       sim::DefaultBoard().Socket().SaveChipFile(options.simChipFile);
@@ -542,7 +582,25 @@ Outcome RunOnPort(const Options& options) {
       throw Failure{kExitFile, FileMessage(options.simChipFile, error)};
     }
   }
-  if (!stopReport.empty()) throw Failure{StopExitStatus(), stopReport};
+  // An output's failure follows the device's report: the chip's state is what the user needs first.
+  const auto closeOutput = [&](auto& output, const std::string& path) {
+    try {
+      output->Close();
+    } catch (const OutputStopped&) {
+      outcome.outputErrors.push_back(
+          FileMessage(OutputName(path), "interrupted while waiting for its reader; the rest is left out"));
+    } catch (const RunTimeError& error) {
+      outcome.outputErrors.push_back(FileMessage(OutputName(path), error));
+    }
+  };
+  if (trace) closeOutput(trace, options.traceFile);
+  if (vcd) {
+    closeOutput(vcd, options.vcdFile);
+    if (options.verbose)
+      std::fprintf(stderr, "zantu-cli: waveform: %s, %llu bytes\n", OutputName(options.vcdFile).c_str(),
+                   static_cast<unsigned long long>(vcd->Size()));
+  }
+  if (!stopReport.empty()) throw Failure{StopExitStatus(), stopReport, outcome.outputErrors};
   return outcome;
 }
 
@@ -597,9 +655,13 @@ int Run(const std::vector<std::string>& args) {
       LoadImageInput(options);
     StopIfRequested("before the device operation; the board was not touched");
     Outcome outcome = RunOnPort(options);
+    const auto printOutputErrors = [&] {
+      for (const std::string& error : outcome.outputErrors) PrintError(error);
+    };
     if (StopRequested()) {
       // The operation ran to its end; only what it would have written is left out.
       PrintReport(outcome, options);
+      printOutputErrors();
       StopIfRequested(!options.outputFile.empty() || options.command == Command::Read
                           ? "after the device operation; no output file was written"
                           : "after the device operation");
@@ -615,16 +677,20 @@ int Run(const std::vector<std::string>& args) {
       try {
         WriteImageFile(options.format.value_or(FormatOfPath(options.outputFile)));
       } catch (const InputStopped&) {
-        StopIfRequested("after the device operation; no output file was written");
+        if (StopRequested())
+          throw Failure{StopExitStatus(), "Interrupted after the device operation while waiting for a reader of " +
+                                              FileDisplayName(options.outputFile) + "; it was not written."};
         throw;
       } catch (const RunTimeError& error) {
         throw Failure{kExitFile, FileMessage(options.outputFile, error)};
       }
     }
     if (!outcome.report.empty()) PrintReport(outcome, options);
-    status = outcome.passed ? kExitOk : kExitCheckFailed;
+    printOutputErrors();
+    status = !outcome.outputErrors.empty() ? kExitFile : outcome.passed ? kExitOk : kExitCheckFailed;
   } catch (const Failure& failure) {
     PrintError(failure.message);
+    for (const std::string& error : failure.after) PrintError(error);
     status = failure.status;
   } catch (const InputStopped&) {
     // A stop while the input or the chip file was being read: nothing was touched.

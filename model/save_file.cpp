@@ -10,12 +10,16 @@
 //   so a full disk or a size limit leaves the old contents whole.
 #include "model/save_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 
 #include "model/hex_file.h"
 #include "model/run_time_error.h"
@@ -25,13 +29,14 @@ namespace zantu {
 
 namespace {
 
+// A FIFO or pipe whose reader does not read ends at a stop (OutputStopped).
 void WriteAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowFileError(path, errno);
-    if (n == 0) ThrowFileError(path, EIO);  // a device that takes nothing more
-    data.remove_prefix(static_cast<size_t>(n));
+  try {
+    WriteOutput(fd, data);
+  } catch (const InputStopped&) {
+    throw;
+  } catch (const RunTimeError& error) {
+    throw FileError(path, error.what());
   }
 }
 
@@ -58,11 +63,38 @@ void WriteInPlace(const std::string& path, int flags, std::string_view contents)
   if (::close(file.release()) != 0) ThrowFileError(path, errno);
 }
 
+// The temporary files of saves of `path` that a process ended mid-way (a
+// SIGKILL, a power cut): named for a process that no longer runs, and ours.
+void RemoveLeftOverTemps(const std::string& path) {
+  const std::string prefix = "." + FileNamePart(path) + ".tmp";
+  const std::string folder = DirectoryPart(path).empty() ? "." : DirectoryPart(path);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view tail = name.substr(prefix.size());
+    const size_t underscore = tail.find('_');
+    if (underscore == std::string_view::npos || underscore + 1 == tail.size() ||
+        tail.find_first_not_of("0123456789", underscore + 1) != std::string_view::npos)
+      continue;
+    unsigned long pid = 0;
+    const auto [end, err] = std::from_chars(tail.data(), tail.data() + underscore, pid);
+    if (err != std::errc() || end != tail.data() + underscore || pid == 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string temp = DirectoryPart(path) + std::string(name);
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(temp.c_str());
+  }
+  ::closedir(dir);
+}
+
 // A new file beside `path` that no one else can have opened; mode 0666 lets
 // the umask decide, as a plain create would. -1 with errno when the folder
 // takes no new file.
 int CreateTempBeside(const std::string& path, std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
+  RemoveLeftOverTemps(path);
   const std::string stem = DirectoryPart(path) + "." + FileNamePart(path) + ".tmp";
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = stem + std::to_string(::getpid()) + "_" + std::to_string(counter++);

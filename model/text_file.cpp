@@ -2,7 +2,10 @@
 #include "model/text_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +30,38 @@ bool (*InputStopQuery)() noexcept = nullptr;
 
 bool InputStopAsked() { return InputStopQuery != nullptr && InputStopQuery(); }
 
+bool AskStopQuery(const void*) noexcept { return InputStopAsked(); }
+
+// Holds back, in this thread, the signals a write raises for its own errors,
+// and on the way out takes those it raised (not one that was pending before).
+class HeldWriteSignals {
+ public:
+  HeldWriteSignals() {
+    sigemptyset(&held_);
+    sigaddset(&held_, SIGPIPE);
+    sigaddset(&held_, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &held_, &previous_);
+    sigset_t pending;
+    sigpending(&pending);
+    for (int signal : {SIGPIPE, SIGXFSZ})
+      if (sigismember(&pending, signal) == 1 || sigismember(&previous_, signal) == 1) sigdelset(&held_, signal);
+  }
+  ~HeldWriteSignals() {
+    const timespec none{};
+    while (sigtimedwait(&held_, nullptr, &none) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  HeldWriteSignals(const HeldWriteSignals&) = delete;
+  HeldWriteSignals& operator=(const HeldWriteSignals&) = delete;
+
+ private:
+  sigset_t held_, previous_;
+};
+
 }  // namespace
+
+bool IoStopAsked() noexcept { return InputStopAsked(); }
 
 void SetInputStopQuery(bool (*query)() noexcept) { InputStopQuery = query; }
 
@@ -69,29 +103,37 @@ int OpenForWriting(const std::string& path, int flags) {
       errno = err;
       return -1;
     }
-    if (InputStopAsked()) throw InputStopped();
+    if (InputStopAsked()) throw OutputStopped();
     ::poll(nullptr, 0, kRetryMilliseconds);
   }
 }
 
-std::FILE* OpenStreamForWriting(const std::string& path) {
-  FileHandle fd(OpenForWriting(path, O_CREAT | O_TRUNC));
-  if (fd.get() < 0) ThrowFileError(path, errno);
-  std::FILE* file = ::fdopen(fd.get(), "w");
-  if (file == nullptr) ThrowFileError(path, errno);
-  fd.release();
-  return file;
+// poll with no wait first: `stop` is asked only of an output that takes
+// nothing, so a stop never cuts a file that is being written.
+void WriteOutput(int fd, std::string_view data, bool (*stop)(const void*) noexcept, const void* context) {
+  HeldWriteSignals held;
+  struct stat st {};
+  const bool piecewise = ::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+  while (!data.empty()) {
+    pollfd room{fd, POLLOUT, 0};
+    int ready = ::poll(&room, 1, 0);
+    if (ready == 0) {
+      if (stop(context)) throw OutputStopped();
+      ready = ::poll(&room, 1, kStopPollMilliseconds);
+    }
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    if (ready < 0) ThrowIoError(errno);
+    // A hung-up or failed output polls ready: the write says why.
+    const size_t piece = piecewise && data.size() > PIPE_BUF ? PIPE_BUF : data.size();
+    const ssize_t n = ::write(fd, data.data(), piece);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) ThrowIoError(errno);
+    if (n == 0) ThrowIoError(EIO);  // a device that takes nothing more
+    data.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
-void CloseStream(std::FILE* file, bool close, int earlierError) {
-  bool failed = earlierError != 0 || std::fflush(file) != 0 || std::ferror(file) != 0;
-  int err = earlierError != 0 ? earlierError : errno;
-  if (close && std::fclose(file) != 0 && !failed) {
-    failed = true;
-    err = errno;
-  }
-  if (failed) ThrowIoError(err != 0 ? err : EIO);
-}
+void WriteOutput(int fd, std::string_view data) { WriteOutput(fd, data, &AskStopQuery, nullptr); }
 
 FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);

@@ -45,7 +45,20 @@ void SetInputStopQuery(bool (*query)() noexcept);
 class InputStopped : public RunTimeError {
  public:
   InputStopped() : RunTimeError("reading was stopped") {}
+
+ protected:
+  explicit InputStopped(const std::string& message) : RunTimeError(message) {}
 };
+
+// A stop while an output took nothing: a FIFO without a reader, a reader
+// that does not read, a full pipe.
+class OutputStopped : public InputStopped {
+ public:
+  OutputStopped() : InputStopped("stopped while waiting for a reader") {}
+};
+
+// Whether the installed stop query asks for a stop (false without one).
+bool IoStopAsked() noexcept;
 
 // Up to `size` bytes of `fd` into `buffer`, 0 at its end; RunTimeError
 // from errno, InputStopped as above.
@@ -54,15 +67,18 @@ size_t ReadInput(int fd, char* buffer, size_t size);
 // open(path, O_WRONLY | `flags`, 0666) as a shell redirect does it: -1 with
 // errno when it cannot be opened. A FIFO opens only once it has a reader;
 // while a stop query is installed that wait asks it, and ends with
-// InputStopped.
+// OutputStopped.
 int OpenForWriting(const std::string& path, int flags);
 
-// A stream that the run writes as it goes (the access trace, the waveform):
-// created or truncated through OpenForWriting; FileError naming `path`.
-std::FILE* OpenStreamForWriting(const std::string& path);
-// Flushes `file` and, with `close`, closes it; RunTimeError with the first
-// failure, `earlierError` (an errno of a write before) counting as one.
-void CloseStream(std::FILE* file, bool close, int earlierError = 0);
+// All of `data` to `fd`, which may be shared and blocking (standard output):
+// a pipe, FIFO, socket or terminal is written at most PIPE_BUF bytes at a
+// time once poll finds room, so no write waits. `stop` is asked only while
+// the output takes nothing; true ends the write with OutputStopped. SIGPIPE
+// and SIGXFSZ are held back meanwhile: a closed pipe or a file size limit is
+// EPIPE or EFBIG, thrown as RunTimeError like any other errno.
+void WriteOutput(int fd, std::string_view data, bool (*stop)(const void* context) noexcept, const void* context);
+// The same, asking the installed stop query.
+void WriteOutput(int fd, std::string_view data);
 
 // Lines of a text: CR LF, LF alone and CR alone each end a line; a Ctrl-Z
 // (0x1A) ends the text, and what precedes it on its line is a line when it is

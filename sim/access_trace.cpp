@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "hw/port.h"
 #include "model/run_time_error.h"
-#include "model/text_file.h"
+#include "model/output_stream.h"
 
 namespace zantu::sim {
 
@@ -18,18 +20,16 @@ void Observe(void* ctx, bool isWrite, uint16_t port, uint8_t value, uint64_t mic
 }
 }  // namespace
 
-AccessTrace::AccessTrace(const std::string& path) {
-  file_ = OpenStreamForWriting(path);
+AccessTrace::AccessTrace(const std::string& path) : out_(std::make_unique<OutputStream>(path)) {
   AddPortObserver(&Observe, this);
 }
 
 void AccessTrace::Close() {
-  if (!file_) return;
+  if (!out_) return;
   RemovePortObserver(&Observe, this);
   FlushPending();
-  std::FILE* file = file_;
-  file_ = nullptr;
-  CloseStream(file, true);
+  const std::unique_ptr<OutputStream> out = std::move(out_);
+  out->Close();
 }
 
 AccessTrace::~AccessTrace() {
@@ -58,10 +58,12 @@ void AccessTrace::Record(bool isWrite, uint16_t port, uint8_t value, uint64_t mi
 
 void AccessTrace::FlushPending() {
   if (!pending_) return;
-  std::fprintf(file_, "%" PRIu64 " %c %04X %02X", pendingMicros_, pendingWrite_ ? 'W' : 'R',
-               static_cast<unsigned>(pendingPort_), static_cast<unsigned>(pendingValue_));
-  if (pendingCount_ > 1) std::fprintf(file_, " x%" PRIu64, pendingCount_);
-  std::fputc('\n', file_);
+  char line[80];
+  int size = std::snprintf(line, sizeof line, "%" PRIu64 " %c %04X %02X", pendingMicros_, pendingWrite_ ? 'W' : 'R',
+                           static_cast<unsigned>(pendingPort_), static_cast<unsigned>(pendingValue_));
+  if (pendingCount_ > 1) size += std::snprintf(line + size, sizeof line - size, " x%" PRIu64, pendingCount_);
+  line[size++] = '\n';
+  out_->Write(std::string_view(line, static_cast<size_t>(size)));
   pending_ = false;
 }
 

@@ -5,18 +5,22 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
+
+#include "model/output_stream.h"
 
 namespace zantu::sim {
 
 class AccessTrace {
  public:
-  // Opens the file (zantu::RunTimeError if it cannot) and installs itself
+  // Opens the file ("-": standard output; zantu::RunTimeError if it
+  // cannot, zantu::OutputStopped for a stop while a FIFO waits for its
+  // reader) and installs itself
   // with zantu::AddPortObserver.
   explicit AccessTrace(const std::string& path);
-  // Uninstalls, writes the pending line and closes the file; throws
-  // zantu::RunTimeError when the trace could not be written whole.
+  // Uninstalls, writes the pending line and closes the file as
+  // zantu::OutputStream::Close does, with its errors.
   void Close();
   // Closes, if Close has not, without reporting a failure.
   ~AccessTrace();
@@ -29,7 +33,7 @@ class AccessTrace {
  private:
   void FlushPending();
 
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<OutputStream> out_;
   bool pending_ = false;
   bool pendingWrite_ = false;
   uint16_t pendingPort_ = 0;

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/run_time_error.h"
+
 namespace zantu::sim {
 
 namespace {
@@ -55,7 +57,14 @@ ChipFileLock::ChipFileLock(const std::string& path) : path_(path) {
     if (fd_ < 0 && errno == ENOENT) {
       fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_CREAT | O_EXCL | O_NOCTTY, 0666);
       created_ = fd_ >= 0;
-      if (fd_ < 0 && errno == EEXIST) continue;  // another run made it first
+      if (fd_ < 0 && errno == EEXIST) {
+        // A dangling link: O_EXCL never creates through a link, and the
+        // simulated chip file is never made at a link's far end.
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+          throw FileError(path, "File not found: the link leads to no file");
+        continue;  // another run made it first
+      }
     }
     if (fd_ < 0) ThrowFileError(path, errno);
     struct stat locked {};

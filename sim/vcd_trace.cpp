@@ -20,7 +20,7 @@
 
 #include "hw/port.h"
 #include "model/run_time_error.h"
-#include "model/text_file.h"
+#include "model/output_stream.h"
 #include "sim/board.h"
 
 namespace zantu::sim {
@@ -60,17 +60,8 @@ constexpr uint8_t kStrobeBit = 0x01, kAutofeedBit = 0x02, kInitBit = 0x04, kSele
 }  // namespace
 
 VcdTrace::VcdTrace(const std::string& path, Board* board)
-    : buffer_(new char[kFlushSize + kSlack]), board_(board) {
+    : out_(std::make_unique<OutputStream>(path)), buffer_(new char[kFlushSize + kSlack]), board_(board) {
   end_ = buffer_.get();
-  if (path == "-") {
-    file_ = stdout;
-  } else {
-    // Opened as the trace is: a stop also ends the wait for a FIFO's reader.
-    file_ = OpenStreamForWriting(path);
-    ownsFile_ = true;
-    // The buffer here is the only one: stdio's own would split every piece in two writes.
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-  }
   Header(board != nullptr);
   AddPortObserver(&Observe, this, true);
   if (board_ != nullptr) board_->Watch(this);
@@ -351,24 +342,20 @@ void VcdTrace::Flush() {
 }
 
 void VcdTrace::WriteOut(const char* data, size_t size) {
-  if (file_ == nullptr || error_ != 0 || size == 0) return;
-  if (std::fwrite(data, 1, size, file_) != size) {
-    error_ = errno != 0 ? errno : EIO;
-  } else {
-    bytes_ += size;
-  }
+  if (!out_ || size == 0) return;
+  out_->Write(std::string_view(data, size));
+  bytes_ += size;
 }
 
 void VcdTrace::Close() {
-  if (!file_) return;
+  if (!out_) return;
   RemovePortObserver(&Observe, this);
   if (board_ != nullptr) board_->Watch(nullptr);
   if (!started_) At(0);
   EndRuleMark(now_ + 1);
   Flush();
-  std::FILE* file = file_;
-  file_ = nullptr;
-  CloseStream(file, ownsFile_, error_);
+  const std::unique_ptr<OutputStream> out = std::move(out_);
+  out->Close();
 }
 
 VcdTrace::~VcdTrace() {

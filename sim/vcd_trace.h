@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/output_stream.h"
 #include "sim/board_lines.h"
 
 namespace zantu::sim {
@@ -25,15 +26,15 @@ class VcdTrace : public BoardWatcher {
   // writes the header and watches every port access; with a simulated
   // `board`, also its chip (the `chip` scope).
   VcdTrace(const std::string& path, Board* board);
-  // Stops watching, writes what is pending and closes the file; throws
-  // zantu::RunTimeError when the file could not be written whole.
+  // Stops watching, writes what is pending and closes the file as
+  // zantu::OutputStream::Close does, with its errors.
   void Close();
   // Closes, if Close has not, without reporting a failure.
   ~VcdTrace() override;
   VcdTrace(const VcdTrace&) = delete;
   VcdTrace& operator=(const VcdTrace&) = delete;
 
-  // Bytes written so far (all of them once closed).
+  // Bytes handed to the file so far (all of them once closed).
   uint64_t Size() const { return bytes_; }
 
   // One access; the port observer calls this.
@@ -81,13 +82,11 @@ class VcdTrace : public BoardWatcher {
   static constexpr size_t kFlushSize = 1 << 16;
   static constexpr size_t kSlack = 256;
 
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<OutputStream> out_;
   std::unique_ptr<char[]> buffer_;
   char* end_ = nullptr;  // where the next byte goes
-  bool ownsFile_ = false;
   Board* board_ = nullptr;
   uint64_t bytes_ = 0;
-  int error_ = 0;  // the errno of the first write that failed; nothing is written after it
 
   Signal signals_[kSignalCount];
   unsigned nextId_ = 0;

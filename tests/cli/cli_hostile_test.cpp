@@ -158,13 +158,22 @@ TEST_F(CliHostile, EveryWaitForInputEndsAtAStopSignal) {
        [&](int&, std::vector<int>&, pid_t&) {
          EXPECT_EQ(mkfifo(Path("trace.fifo").c_str(), 0600), 0);
          return std::vector<std::string>{"--trace", Path("trace.fifo"), "blank"};
-       }},
+       },
+       "zantu-cli: Interrupted while waiting for a reader of " + Path("trace.fifo") + "; the board was not touched.\n"},
+      {"a waveform into a FIFO that no one reads", SIGHUP,
+       [&](int&, std::vector<int>&, pid_t&) {
+         EXPECT_EQ(mkfifo(Path("wave.fifo").c_str(), 0600), 0);
+         return std::vector<std::string>{"--vcd", Path("wave.fifo"), "blank"};
+       },
+       "zantu-cli: Interrupted while waiting for a reader of " + Path("wave.fifo") + "; the board was not touched.\n"},
       {"read -o into a FIFO that no one reads", SIGINT,
        [&](int&, std::vector<int>&, pid_t&) {
          EXPECT_EQ(mkfifo(Path("out.fifo").c_str(), 0600), 0);
          return std::vector<std::string>{"read", "-o", Path("out.fifo")};
        },
-       "zantu-cli: Interrupted after the device operation; no output file was written.\n", true},
+       "zantu-cli: Interrupted after the device operation while waiting for a reader of " + Path("out.fifo") +
+           "; it was not written.\n",
+       true},
       {"a pipe on standard input that stays open", SIGTERM,
        [&](int& input, std::vector<int>& held, pid_t&) {
          int ends[2];
@@ -233,11 +242,14 @@ TEST_F(CliHostile, EveryWaitForInputEndsAtAStopSignal) {
 }
 
 // Each pair of files a run reads and writes, or writes twice, given as one
-// file: refused before anything is read or written.
+// file however it is named (standard input and output are in.hex and
+// stdout.txt): refused before anything is read or written.
 TEST_F(CliHostile, OneFileNamedTwiceIsAUsageErrorAndNothingIsWritten) {
   const std::string in = Write("in.hex", kData + kEnd);
   const std::string same = Write("same.sim", "not even a chip file\r\n");
   fs::create_symlink(in, Path("link.hex"));
+  fs::create_symlink(Path("new.sim"), Path("dangling.hex"));
+  fs::create_symlink("new.vcd", Path("dangling.trace"));
   struct Case {
     std::vector<std::string> args;
     const char* first;
@@ -251,18 +263,34 @@ TEST_F(CliHostile, OneFileNamedTwiceIsAUsageErrorAndNothingIsWritten) {
       {{"compare", in, "-o", Path("link.hex")}, "compare FILE", "-o"},
       // Not there yet: the same path, however written.
       {{"--trace", Path("new.hex"), "read", "-o", (dir_ / "." / "new.hex").string()}, "-o", "--trace"},
+      // Standard input and output, by "-" or by their /dev names.
+      {{"compare", "-", "-o", in}, "compare FILE", "-o"},
+      {{"program", "-", "--trace", "/dev/stdin"}, "program FILE", "--trace"},
+      {{"verify", "/dev/fd/0", "--vcd", in}, "verify FILE", "--vcd"},
+      {{"read", "--vcd", "/dev/stdout"}, "read's data", "--vcd"},
+      {{"--vcd", "-", "--trace", "/dev/stdout", "blank"}, "--trace", "--vcd"},
+      {{"--vcd", "-", "--trace", "-", "blank"}, "--trace", "--vcd"},
+      // A dangling link, to a file that does not exist yet.
+      {{"read", "-o", Path("dangling.hex"), "--sim-chip", Path("new.sim")}, "-o", "--sim-chip"},
+      {{"--trace", Path("dangling.trace"), "--vcd", Path("new.vcd"), "blank"}, "--trace", "--vcd"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-q", "-d", "AT89C2051", "-p", "sim"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(c.args[1]);
-    const Outcome run = Cli(args);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const int input = open(in.c_str(), O_RDONLY);
+    ASSERT_GE(input, 0);
+    const Outcome run = Finish(Start(ZANTU_CLI, args, input));
+    close(input);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind(std::string("zantu-cli: ") + c.first + " and " + c.second + " name the same file, ", 0), 0u)
         << run.err;
     EXPECT_EQ(ReadFile(in), kData + kEnd);
     EXPECT_EQ(ReadFile(same), "not even a chip file\r\n");
     EXPECT_FALSE(fs::exists(Path("new.hex")));
+    EXPECT_FALSE(fs::exists(Path("new.sim")));
+    EXPECT_FALSE(fs::exists(Path("new.vcd")));
+    EXPECT_EQ(run.out, "");
   }
 }
 
@@ -314,6 +342,7 @@ TEST_F(CliHostile, FileErrorsSayTheRealReasonWithTheNameEscaped) {
   fs::create_directory(Path("dir.hex"));
   Write("plain.hex", kData + kEnd);
   fs::create_symlink(Path("loop"), Path("loop"));
+  fs::create_symlink(Path("nowhere"), Path("dangling"));
   const std::string escape = Path("esc\x1b[31mred.hex");
   const std::string newline = Path("new\nline.hex");
   struct Case {
@@ -339,6 +368,9 @@ TEST_F(CliHostile, FileErrorsSayTheRealReasonWithTheNameEscaped) {
       {Sim("AT89C2051", {"verify", "/dev/zero"}), false, "/dev/zero:1: line longer than 1 MiB"},
       {{"-q", "-d", "AT89C2051", "-p", "sim", "--sim-chip", "/dev/zero", "blank"}, false,
        "/dev/zero:1: line longer than 1 MiB"},
+      // A chip file is never made at a dangling link's far end.
+      {{"-q", "-d", "AT89C2051", "-p", "sim", "--sim-chip", Path("dangling"), "blank"}, false,
+       Path("dangling") + ": File not found: the link leads to no file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

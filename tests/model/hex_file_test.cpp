@@ -140,6 +140,10 @@ TEST_F(HexFile, ReaderCases) {
        {}},
       {"bad checksum on an address record", HexRecord(4, 0, {0, 0}, 1) + "\r\n" + Data(0, {1}),
        kHexChecksumError, false, {}},
+      // The whole byte is summed: a sum off in its top bit alone is wrong too.
+      {"a checksum off by 0x80", Data(0x10, {1, 2}, 0x80), kHexChecksumError, false, {{0x10, {1, 2}}}},
+      {"an address record's checksum off by 0x80", HexRecord(4, 0, {0, 0}, 0x80) + "\r\n" + Data(0, {1}),
+       kHexChecksumError, false, {}},
       {"address record of the wrong length", HexRecord(4, 0, {0, 0, 0}) + "\r\n" + Data(0, {1}),
        kHexFormatError, false, {}},
       // Fields that are not hexadecimal.
