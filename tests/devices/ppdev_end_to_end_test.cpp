@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +18,7 @@
 #include "devices/dispatchers.h"
 #include "hw/port.h"
 #include "hw/port_backends.h"
+#include "hw/port_lock.h"
 #include "hw/registers.h"
 #include "hw/timer.h"
 #include "model/device_table.h"
@@ -83,9 +84,11 @@ class PpdevEndToEnd : public ::testing::Test {
     fs::create_directories(dir_ / "proc/parport0");
     std::ofstream(dir_ / "proc/parport0/base-addr") << "888\t1912\n";
     SetParportLocations((dir_ / "proc").string(), (dir_ / "dev/parport").string());
+    SetLockFolder(dir_.string());  // the port is locked before it is claimed
   }
   ~PpdevEndToEnd() override {
     ReleasePort();
+    SetLockFolder("");
     SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
     PortBase = kLpt1Base;
   }
@@ -222,6 +225,20 @@ TEST_F(PpdevEndToEnd, AnotherHolderRefusesTheExclusiveClaimAndLeavesNothingOpen)
   FakeParport fake(board, Node(), kLpt1Base);
   PortBase = kLpt1Base;
   const std::string refused = PpdevFailureMessage(kLpt1Base, Node(), PpdevStep::Claim, ENXIO);
+
+  {
+    // Another zantu has the port: its lock names it, and no node is opened.
+    HwLock other = TakePortLock(kLpt1Base);
+    try {
+      OpenPort();
+      ADD_FAILURE() << "claimed a port another zantu holds";
+    } catch (const PortError& e) {
+      EXPECT_EQ(std::string(e.what()), "LPT1 (0x378) is in use by " + std::string(program_invocation_short_name) +
+                                           " (PID " + std::to_string(::getpid()) + "); wait for it to finish.");
+    }
+    EXPECT_EQ(fake.OpenNodes(), 0);
+    EXPECT_TRUE(fake.ControlWrites().empty());
+  }
 
   fake.SetOtherDriverRegistered(true);  // lp
   EXPECT_THROW(
