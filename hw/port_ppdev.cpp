@@ -83,9 +83,16 @@ void PpdevOpen(void* ctx, uint16_t base) {
   auto& s = *static_cast<PpdevState*>(ctx);
   const PpdevState opening{-1, base, FindParportForBase(base)};
   if (opening.number < 0) Fail(opening, PpdevStep::Open, ENODEV);
-  HwLock lock = TakeLockIfFree(base);
   int fd = Calls->open(NodeOf(opening.number).c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) Fail(opening, PpdevStep::Open, errno);
+  // After the open: a node that is not there leaves no lock file behind.
+  HwLock lock;
+  try {
+    lock = TakeLockIfFree(base);
+  } catch (const PortError&) {
+    Calls->close(fd);
+    throw;
+  }
   s = opening;
   ClaimStep(s, fd, PPEXCL, nullptr);
   ClaimStep(s, fd, PPCLAIM, nullptr);
