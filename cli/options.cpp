@@ -31,7 +31,7 @@ struct CommandName {
   const char* name;
   Command command;
 };
-constexpr std::array<CommandName, 11> kCommands = {{
+constexpr std::array<CommandName, 12> kCommands = {{
     {"read", Command::Read},
     {"blank", Command::Blank},
     {"verify", Command::Verify},
@@ -43,6 +43,7 @@ constexpr std::array<CommandName, 11> kCommands = {{
     {"ports", Command::Ports},
     {"detect", Command::Detect},
     {"compare", Command::Compare},
+    {"reset", Command::Reset},
 }};
 
 }  // namespace
@@ -176,7 +177,8 @@ const std::vector<OptionRow>& OptionRows() {
   static const std::vector<OptionRow> rows = {
       {'d', "device", "NAME", Opt::Device,
        "device type, case-insensitive; needed by every command\n"
-       "but devices, ports and detect (see 'zantu-cli devices')"},
+       "but devices, ports, detect and reset (see 'zantu-cli\n"
+       "devices')"},
       {'p', "port", "PORT", Opt::Port,
        "the printer port (default lpt1):\n" + PortNameList() +
            "\n"
@@ -483,9 +485,9 @@ Options ParseArguments(const std::vector<std::string>& args) {
     options.force = true;
   }
   if (options.command == Command::Devices || options.command == Command::Ports) return options;
-  // detect names the chip itself; on the simulated board -d only says which
-  // chip sits in the socket.
-  if (options.command == Command::Detect && options.deviceType < 0) {
+  // detect names the chip itself, and reset touches no chip; on the
+  // simulated board -d only says which chip sits in the socket.
+  if ((options.command == Command::Detect || options.command == Command::Reset) && options.deviceType < 0) {
     if (raw.lock) throw UsageError("-l applies to program and lock only");
     for (const SimFault& fault : options.simFaults)
       if (fault.kind == SimFault::Kind::Stuck) throw UsageError("--sim-fault stuck needs a device: -d NAME");
@@ -540,6 +542,9 @@ std::string HelpText() {
          "                       lock features\n"
          "  ports                list the kernel's parallel ports, the standard bases\n"
          "                       and sim\n"
+         "  reset                put the board in its idle state (supplies off, device\n"
+         "                       lines low) and exit; run by the udev rule when a\n"
+         "                       parallel port appears\n"
          "\n"
          "On the simulated board every rule the run broke (a pulse on the wrong line, a\n"
          "wait too short for the chip, a voltage it does not take) is listed on standard\n"

@@ -16,7 +16,7 @@
 
 namespace zantu::cli {
 
-enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices, Erase, Ports, Detect, Compare };
+enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices, Erase, Ports, Detect, Compare, Reset };
 
 // The command a word names ("blank"), or None.
 Command CommandNamed(const std::string& word);

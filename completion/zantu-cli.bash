@@ -20,7 +20,7 @@ _zantu_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   local program=${COMP_WORDS[0]}
-  local commands='read blank verify program compare erase lock signature detect devices ports'
+  local commands='read blank verify program compare erase lock signature detect devices ports reset'
   local options='-d --device -p --port -f --format -F --force -l --lock -o --output
                  -q --quiet -v --verbose -h --help --version
                  --sim-chip --sim-fault --sim-realtime --trace --vcd'
@@ -74,7 +74,7 @@ _zantu_cli() {
         COMPREPLY=($(compgen -f -- "$cur"))
         compopt -o filenames 2>/dev/null
         return ;;
-      read | blank | erase | lock | signature | detect | devices | ports)
+      read | blank | erase | lock | signature | detect | devices | ports | reset)
         return ;;
     esac
   done

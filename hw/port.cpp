@@ -56,6 +56,7 @@ std::array<ObserverSlot, 4> Observers;
 
 Backend ChooseBackend(uint16_t base);
 Backend& EnsureOpen();
+void FirstAccesses(const Backend& b, uint16_t base);
 template <class Access>
 void ClosingOnFailure(Access access);
 uint64_t ClockMicros(const Backend& b);
@@ -158,12 +159,7 @@ namespace {
 
 Backend ChooseBackend(uint16_t base) {
   if (Override.ops != nullptr) return Override;
-  if (base != kSimulatedPortBase && base < kLowestPortBase) {
-    throw PortError("Cannot use I/O base " + HexBase(base) +
-                        " as a printer port: printer ports sit at 0x100 or above (LPT1 0x378, LPT2 0x278, "
-                        "LPT3 0x3BC), and below that lie the PC's own devices, such as the system timer.",
-                    {PortName(base), base, "", "", "choose", 0});
-  }
+  CheckPortBase(base);
   for (const BackendRow& row : BackendTable) {
     if (!row.serves(base)) continue;
     if (row.ops != nullptr) return {row.ops, row.context()};
@@ -187,6 +183,12 @@ Backend& EnsureOpen() {
   }
   Backend chosen = ChooseBackend(PortBase);
   if (chosen.ops->open != nullptr) chosen.ops->open(chosen.ctx, PortBase);
+  try {
+    FirstAccesses(chosen, PortBase);
+  } catch (const PortError&) {
+    if (chosen.ops->close != nullptr) chosen.ops->close(chosen.ctx);
+    throw;
+  }
   Active = chosen;
   ActiveBase = PortBase;
   RegistersBackendOpened();
@@ -196,6 +198,34 @@ Backend& EnsureOpen() {
     ExitHookRegistered = true;
   }
   return Active;
+}
+
+// An access through the backend `ctx` (a Backend) that observers see, for
+// the accesses the port layer makes outside PortWrite and PortRead.
+void ObservedWrite(void* ctx, uint16_t port, uint8_t value) {
+  const Backend& b = *static_cast<const Backend*>(ctx);
+  b.ops->write(b.ctx, port, value);
+  Notify(b, true, port, value);
+}
+
+uint8_t ObservedRead(void* ctx, uint16_t port) {
+  const Backend& b = *static_cast<const Backend*>(ctx);
+  const uint8_t value = b.ops->read(b.ctx, port);
+  Notify(b, false, port, value);
+  return value;
+}
+
+const PortOps kObservedOps = {"", false, nullptr, nullptr, ObservedWrite, ObservedRead, nullptr};
+
+// The backend's accesses at open go through it as any other, and observers
+// (the access trace) see them.
+void FirstAccesses(const Backend& b, uint16_t base) {
+  void* ctx = const_cast<Backend*>(&b);
+  switch (b.ops->atOpen) {
+    case PortOps::AtOpen::Nothing: break;
+    case PortOps::AtOpen::IdleControl: ObservedWrite(ctx, static_cast<uint16_t>(base + 2), kIdleControl); break;
+    case PortOps::AtOpen::IdleAndAnswer: CheckPortAnswers(kObservedOps, ctx, base); break;
+  }
 }
 
 // A port that failed an access is in a state nobody knows: it is let go, so
@@ -214,13 +244,8 @@ void ClosingOnFailure(Access access) {
 void CloseActive() {
   if (Active.ops == nullptr) return;
   Backend closing = Active;
-  auto write = [](void* ctx, uint16_t port, uint8_t value) {
-    const Backend& b = *static_cast<const Backend*>(ctx);
-    b.ops->write(b.ctx, port, value);
-    Notify(b, true, port, value);
-  };
   try {
-    TimerBackendClosing(write, &closing);
+    TimerBackendClosing(ObservedWrite, &closing);
   } catch (...) {
     // A board that fails while being released must not keep it open.
   }

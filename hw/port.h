@@ -39,6 +39,12 @@ struct PortOps {
   // Where the open backend reaches the port at `base` ("/dev/parport0, base
   // 0x378"); nullptr: its name says it all.
   std::string (*location)(void* ctx, uint16_t base) = nullptr;
+  // What the port layer does through the backend the moment it is open,
+  // before any other access, where observers see it: nothing (the simulated
+  // board, whose lines start idle), the idle control value (a port the
+  // kernel found), or that and a check that a port answers at all.
+  enum class AtOpen : uint8_t { Nothing, IdleControl, IdleAndAnswer };
+  AtOpen atOpen = AtOpen::Nothing;
 };
 
 // What went wrong with a port, as facts; the front ends word the way out

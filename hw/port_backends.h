@@ -60,6 +60,16 @@ void RegistersBackendOpened();
 // its first delay).
 void TimerBackendClosing(void (*write)(void* ctx, uint16_t port, uint8_t value), void* ctx);
 
+// Throws PortError when `base` cannot be a printer port's base: below
+// kLowestPortBase, inside the registers of a known port (LPT1-3, the
+// kernel's), or not a multiple of 4. A base the kernel lists always passes.
+void CheckPortBase(uint16_t base);
+
+// Throws PortError when no port answers at `base`: the idle control value and
+// the idle data byte are written through `ops`, and the data register must
+// read back what was written (an empty address reads 0xFF).
+void CheckPortAnswers(const PortOps& ops, void* ctx, uint16_t base);
+
 // "LPT1", "LPT2", "LPT3" or "the printer port".
 std::string PortName(uint16_t base);
 // "0x378".

@@ -2,7 +2,8 @@
 // Direct I/O backend: ioperm on exactly the three printer-port registers and
 // the timer ports 0x42, 0x43 and 0x61 (never iopl), then inb/outb. Needs root
 // (CAP_SYS_RAWIO) and an x86 PC. Whatever the control register held before,
-// the idle value is its first write once access is granted.
+// the idle value is its first write once access is granted; the port layer
+// makes it, and then checks that a port answers at all (AtOpen).
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -70,7 +71,6 @@ void DirectIoOpen(void* ctx, uint16_t base) {
   }
   s.base = base;
   s.granted = true;
-  ::outb(kIdleControl, static_cast<uint16_t>(base + 2));
 }
 
 void DirectIoClose(void* ctx) {
@@ -108,8 +108,16 @@ std::string DirectIoFailureMessage(uint16_t base, int err) {
   return message;
 }
 
-const PortOps DirectIoPortOps = {"direct I/O", true, DirectIoOpen, DirectIoClose, DirectIoWrite, DirectIoRead,
-                                 nullptr, true, [](void*, uint16_t base) { return "I/O base " + HexBase(base); }};
+const PortOps DirectIoPortOps = {"direct I/O",
+                                 true,
+                                 DirectIoOpen,
+                                 DirectIoClose,
+                                 DirectIoWrite,
+                                 DirectIoRead,
+                                 nullptr,
+                                 true,
+                                 [](void*, uint16_t base) { return "I/O base " + HexBase(base); },
+                                 PortOps::AtOpen::IdleAndAnswer};
 
 void* DirectIoContext() { return &DirectIo; }
 

@@ -7,9 +7,15 @@
 // inversion of BUSY, STROBE, AUTOFEED and SELECT IN is left as it is), so the
 // board sees the same raw register values as with direct I/O.
 //
-// PPCLAIM itself writes the driver's default control value 0x0C, which is
-// AUTOFEED low: Vpp on for this board. That write cannot be avoided, so the
-// idle value follows it at once, before any other access.
+// PPCLAIM itself writes the control register twice: the driver's default
+// 0x0C, with bit 4 (interrupts on) when the port has an IRQ, so 0x1C on most.
+// AUTOFEED is low in it, which is Vpp on for this board, and SELECT IN, a
+// program line, is active. Those writes cannot be avoided, so the port layer
+// writes the idle value at once, before any other access (AtOpen). The
+// driver keeps bit 4 in every PPWCONTROL value; it reaches no line.
+//
+// The port lock is taken as with direct I/O, though the kernel arbitrates
+// the claim: a second zantu is then told which program holds the port.
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
@@ -23,6 +29,7 @@
 
 #include "hw/parports.h"
 #include "hw/port_backends.h"
+#include "hw/port_lock.h"
 
 namespace zantu {
 
@@ -41,11 +48,13 @@ int SystemClose(int fd) { return ::close(fd); }
 const PpdevCalls kSystemCalls = {SystemOpen, SystemIoctl, SystemClose};
 
 PpdevState Ppdev;
+HwLock PpdevLock;  // held while the node is claimed
 const PpdevCalls* Calls = &kSystemCalls;
 std::string ParportProcDir = "/proc/sys/dev/parport";
 std::string ParportNodePrefix = "/dev/parport";
 
 void PpdevOpen(void* ctx, uint16_t base);
+HwLock TakeLockIfFree(uint16_t base);
 void PpdevClose(void* ctx);
 void PpdevWrite(void* ctx, uint16_t port, uint8_t value);
 uint8_t PpdevRead(void* ctx, uint16_t port);
@@ -76,12 +85,30 @@ void PpdevOpen(void* ctx, uint16_t base) {
   if (opening.number < 0) Fail(opening, PpdevStep::Open, ENODEV);
   int fd = Calls->open(NodeOf(opening.number).c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) Fail(opening, PpdevStep::Open, errno);
+  // After the open: a node that is not there leaves no lock file behind.
+  HwLock lock;
+  try {
+    lock = TakeLockIfFree(base);
+  } catch (const PortError&) {
+    Calls->close(fd);
+    throw;
+  }
   s = opening;
   ClaimStep(s, fd, PPEXCL, nullptr);
   ClaimStep(s, fd, PPCLAIM, nullptr);
-  unsigned char idle = kIdleControl;
-  ClaimStep(s, fd, PPWCONTROL, &idle);
   s.fd = fd;
+  PpdevLock = std::move(lock);
+}
+
+// Refused only while another program holds the lock; a lock folder that
+// cannot be used leaves the arbitration to the kernel alone.
+HwLock TakeLockIfFree(uint16_t base) {
+  try {
+    return TakePortLock(base);
+  } catch (const PortError& error) {
+    if (error.facts().err == EWOULDBLOCK) throw;
+  }
+  return {};
 }
 
 void PpdevClose(void* ctx) {
@@ -90,6 +117,7 @@ void PpdevClose(void* ctx) {
   Calls->ioctl(s.fd, PPRELEASE, nullptr);  // closing releases it anyway
   Calls->close(s.fd);
   s = {};
+  PpdevLock.Release();
 }
 
 void PpdevWrite(void* ctx, uint16_t port, uint8_t value) {
@@ -148,7 +176,8 @@ std::string PpdevFailureMessage(uint16_t base, const std::string& node, PpdevSte
 
 const PortOps PpdevPortOps = {
     "ppdev", false, PpdevOpen, PpdevClose, PpdevWrite, PpdevRead, nullptr, false,
-    [](void* ctx, uint16_t base) { return PpdevNode(ctx) + ", base " + HexBase(base); }};
+    [](void* ctx, uint16_t base) { return PpdevNode(ctx) + ", base " + HexBase(base); },
+    PortOps::AtOpen::IdleControl};
 
 void* PpdevContext() { return &Ppdev; }
 

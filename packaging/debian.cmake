@@ -25,6 +25,13 @@ if(GZIP_EXECUTABLE)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian.gz DESTINATION ${deb_doc})
 endif()
 
+# The udev rule that idles a board when a parallel port appears; udev reads
+# lib/udev/rules.d under /usr and under /usr/local.
+set(ZANTU_CLI_INSTALLED ${CMAKE_INSTALL_FULL_BINDIR}/zantu-cli)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/60-zantu-reset.rules.in
+               ${CMAKE_CURRENT_BINARY_DIR}/packaging/60-zantu-reset.rules @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/60-zantu-reset.rules DESTINATION lib/udev/rules.d)
+
 set(CPACK_PACKAGE_NAME zantu)
 set(CPACK_PACKAGE_VENDOR "Zantu developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "hw/port.h"
+#include "hw/timer.h"
 #include "model/run_time_error.h"
 #include "model/output_stream.h"
 
@@ -41,9 +42,12 @@ AccessTrace::~AccessTrace() {
 }
 
 // A run of identical accesses (a timer poll, say) becomes one line that
-// carries the time of its first access and " x<count>".
+// carries the time of its first access and " x<count>". A wait ends a run:
+// the same write on both sides of it is two lines, the second with its time.
 void AccessTrace::Record(bool isWrite, uint16_t port, uint8_t value, uint64_t micros) {
-  if (pending_ && pendingWrite_ == isWrite && pendingPort_ == port && pendingValue_ == value) {
+  const uint64_t waits = WaitMeasurements().count;
+  if (pending_ && pendingWrite_ == isWrite && pendingPort_ == port && pendingValue_ == value &&
+      pendingWaits_ == waits) {
     ++pendingCount_;
     return;
   }
@@ -54,6 +58,7 @@ void AccessTrace::Record(bool isWrite, uint16_t port, uint8_t value, uint64_t mi
   pendingValue_ = value;
   pendingMicros_ = micros;
   pendingCount_ = 1;
+  pendingWaits_ = waits;
 }
 
 void AccessTrace::FlushPending() {

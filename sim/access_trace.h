@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Writes every input and output instruction of whatever backend is in use to
 // a text file, one line each: "<µs> <W|R> <port, 4 hex> <value, 2 hex>".
-// Identical consecutive lines collapse into one with " x<count>" appended.
+// Identical consecutive lines collapse into one with " x<count>" appended,
+// but never across a wait: on ppdev a wait makes no access of its own.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,7 @@ class AccessTrace {
   uint8_t pendingValue_ = 0;
   uint64_t pendingMicros_ = 0;
   uint64_t pendingCount_ = 0;
+  uint64_t pendingWaits_ = 0;  // waits made before the pending line began
 };
 
 }  // namespace zantu::sim

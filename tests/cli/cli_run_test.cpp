@@ -508,6 +508,51 @@ TEST_F(CliRun, BaseBelow0x100IsAPortError) {
   EXPECT_EQ(run.err.rfind("zantu-cli: Cannot use I/O base 0x40 as a printer port", 0), 0u) << run.err;
 }
 
+// reset idles the board and does nothing else: no device needed, nothing
+// on standard output, and only the reset's control writes.
+TEST_F(CliRun, ResetIdlesTheBoardAndNothingElse) {
+  Outcome run = Cli({"-p", "sim", "--trace", Path("trace.txt"), "reset"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  std::istringstream lines(ReadFile(Path("trace.txt")));
+  const std::regex write("[0-9]+ W (000[02]) ([0-9A-F]{2})(?: x([0-9]+))?");
+  std::vector<std::string> controls;
+  size_t data = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, write)) continue;
+    const size_t times = m[3].matched ? std::stoul(m[3]) : 1;
+    if (m[1] == "0002") controls.insert(controls.end(), times, m[2]);
+    else data += times;
+  }
+  EXPECT_EQ(controls, (std::vector<std::string>{"07", "07"}));
+  EXPECT_EQ(data, 27u * 2) << "two shift-outs: the reset's, then Vcc off";
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"-p", "0x37A", "reset"}, 4,
+       "zantu-cli: Cannot use I/O base 0x37A as a printer port: it is the control register of LPT1, whose base is "
+       "0x378."},
+      {{"-d", "AT89C51", "-p", "0x27C", "blank"}, 4,
+       "zantu-cli: Cannot use I/O base 0x27C as a printer port: it is the EPP data register of LPT2"},
+      {{"-p", "0x2E9", "reset"}, 4, "zantu-cli: Cannot use I/O base 0x2E9 as a printer port: a printer port's base"},
+      {{"-p", "sim", "-l", "1", "reset"}, 2, "zantu-cli: -l applies to program and lock only"},
+      {{"-p", "sim", "-F", "reset"}, 2, "zantu-cli: -F applies to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 2]);
+    Outcome refused = Cli(c.args);
+    EXPECT_EQ(refused.status, c.status);
+    EXPECT_EQ(refused.err.rfind(c.says, 0), 0u) << refused.err;
+    EXPECT_EQ(refused.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace zantu
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +18,7 @@
 #include "devices/dispatchers.h"
 #include "hw/port.h"
 #include "hw/port_backends.h"
+#include "hw/port_lock.h"
 #include "hw/registers.h"
 #include "hw/timer.h"
 #include "model/device_table.h"
@@ -83,9 +84,11 @@ class PpdevEndToEnd : public ::testing::Test {
     fs::create_directories(dir_ / "proc/parport0");
     std::ofstream(dir_ / "proc/parport0/base-addr") << "888\t1912\n";
     SetParportLocations((dir_ / "proc").string(), (dir_ / "dev/parport").string());
+    SetLockFolder(dir_.string());  // the port is locked before it is claimed
   }
   ~PpdevEndToEnd() override {
     ReleasePort();
+    SetLockFolder("");
     SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
     PortBase = kLpt1Base;
   }
@@ -129,9 +132,9 @@ TEST_P(PpdevFamily, GivesWhatTheSimulatedBoardGives) {
   OpenPort();
   ASSERT_STREQ(ActivePortOps()->name, "ppdev");
   EXPECT_EQ(ActivePortLocation(), Node() + ", base 0x378");
-  // The driver's claim-time 0x0C reaches the board for the one access before
-  // the idle value follows it: Vpp on, and SELECT IN (a program line) active,
-  // with Vcc off. The board says so, and nothing else goes wrong from then on.
+  // The driver's claim writes 0x1C twice before the idle value follows: Vpp
+  // on, and SELECT IN (a program line) active, with Vcc off. The board says
+  // so, and nothing else goes wrong from then on.
   ASSERT_FALSE(board.Violations().empty());
   EXPECT_TRUE(std::any_of(board.Violations().begin(), board.Violations().end(),
                           [](const std::string& v) { return v.find("Vpp on while Vcc is off") != std::string::npos; }));
@@ -149,21 +152,72 @@ TEST_P(PpdevFamily, GivesWhatTheSimulatedBoardGives) {
   EXPECT_EQ(expected.reports[1], kResultOk);
 
   // Claim, then the idle value before any other access; Vpp stays off up
-  // to the first reset's own control writes (after its shift-out).
+  // to the first reset's own control writes (after its shift-out). The
+  // driver keeps the interrupt enable (bit 4) in every value it writes.
   const auto& controls = fake.ControlWrites();
-  ASSERT_GE(controls.size(), 4u);
-  EXPECT_TRUE(controls[0].byClaim);
-  EXPECT_EQ(controls[0].value, 0x0C);
-  EXPECT_FALSE(controls[1].byClaim);
-  EXPECT_EQ(controls[1].value, 0x07);
-  EXPECT_EQ(controls[1].dataWrites, 0u);
-  EXPECT_EQ(controls[2].value, 0x07);
-  EXPECT_EQ(controls[2].dataWrites, 27u) << "the reset's shift-out comes first";
-  for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(controls[i].value & kVppOff) << i;
+  ASSERT_GE(controls.size(), 5u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(controls[i].byClaim) << i;
+    EXPECT_EQ(controls[i].value, 0x1C) << i;
+  }
+  EXPECT_FALSE(controls[2].byClaim);
+  EXPECT_EQ(controls[2].value, 0x10 | kIdleControl);
+  EXPECT_EQ(controls[2].dataWrites, 0u);
+  EXPECT_EQ(controls[3].value, 0x10 | kIdleControl);
+  EXPECT_EQ(controls[3].dataWrites, 27u) << "the reset's shift-out comes first";
+  for (size_t i = 2; i < 5; ++i) EXPECT_TRUE(controls[i].value & kVppOff) << i;
 
   ReleasePort();
   EXPECT_EQ(fake.OpenNodes(), 0);
   EXPECT_FALSE(fake.Registered());
+}
+
+// What the board goes through from the moment parport_pc loads: its probe
+// leaves the board powered (Vcc latched on by the chain, Vpp on through
+// AUTOFEED) until our open's idle value and the first reset, on a port with
+// an IRQ and on one without.
+TEST_F(PpdevEndToEnd, FromTheModuleLoadProbeToAnIdleBoard) {
+  struct Case {
+    const char* name;
+    bool irq;
+    uint8_t claim;  // the driver's two writes at PPCLAIM
+  };
+  for (const Case& c : {Case{"with an IRQ", true, 0x1C}, Case{"without", false, 0x0C}}) {
+    SCOPED_TRACE(c.name);
+    StartClean();
+    sim::Board board;
+    FakeParport fake(board, Node(), kLpt1Base);
+    if (!c.irq) fake.SetNoIrq();
+    fake.LoadModule();
+    const auto& controls = fake.ControlWrites();
+    EXPECT_EQ(fake.DataWrites() + controls.size(), 59u);
+    ASSERT_FALSE(controls.empty());
+    EXPECT_EQ(controls.back().value, 0x0C);
+    EXPECT_TRUE(board.VccIsOn());
+    EXPECT_TRUE(board.VppIsOn());
+    const size_t probed = controls.size();
+    const size_t probedData = fake.DataWrites();
+
+    PortBase = kLpt1Base;
+    OpenPort();
+    ASSERT_EQ(controls.size(), probed + 3);
+    EXPECT_TRUE(controls[probed].byClaim && controls[probed + 1].byClaim);
+    EXPECT_EQ(controls[probed].value, c.claim);
+    EXPECT_EQ(controls[probed + 1].value, c.claim);
+    // Our idle value at once: Vpp off, STROBE set, SELECT IN released; Vcc
+    // stays as the probe latched it until the reset shifts the chain out.
+    EXPECT_EQ(controls[probed + 2].value & 0x0F, kIdleControl);
+    EXPECT_EQ(controls[probed + 2].value & 0x10, c.irq ? 0x10 : 0);
+    EXPECT_EQ(fake.DataWrites(), probedData);
+    EXPECT_FALSE(board.VppIsOn());
+    TimerInit();
+    PrepareBoard();
+    TimerRestore();
+    EXPECT_FALSE(board.VccIsOn());
+    EXPECT_FALSE(board.VppIsOn());
+    EXPECT_EQ(board.LatchedOutputs().control, 0x81);
+    ReleasePort();
+  }
 }
 
 TEST_F(PpdevEndToEnd, AnotherHolderRefusesTheExclusiveClaimAndLeavesNothingOpen) {
@@ -171,6 +225,20 @@ TEST_F(PpdevEndToEnd, AnotherHolderRefusesTheExclusiveClaimAndLeavesNothingOpen)
   FakeParport fake(board, Node(), kLpt1Base);
   PortBase = kLpt1Base;
   const std::string refused = PpdevFailureMessage(kLpt1Base, Node(), PpdevStep::Claim, ENXIO);
+
+  {
+    // Another zantu has the port: its lock names it, and no node is opened.
+    HwLock other = TakePortLock(kLpt1Base);
+    try {
+      OpenPort();
+      ADD_FAILURE() << "claimed a port another zantu holds";
+    } catch (const PortError& e) {
+      EXPECT_EQ(std::string(e.what()), "LPT1 (0x378) is in use by " + std::string(program_invocation_short_name) +
+                                           " (PID " + std::to_string(::getpid()) + "); wait for it to finish.");
+    }
+    EXPECT_EQ(fake.OpenNodes(), 0);
+    EXPECT_TRUE(fake.ControlWrites().empty());
+  }
 
   fake.SetOtherDriverRegistered(true);  // lp
   EXPECT_THROW(

@@ -188,17 +188,18 @@ TEST_F(PortHistoryTest, ARefusedPpdevClaimThenAGrantedOne) {
 
     fake.SetOtherDriverRegistered(false);  // lp unloaded: the next command's claim is granted
     BlankWriteSignature();
-    // The claim's own 0x0C (the driver's, unavoidable), the backend's idle
-    // value, then ours: the idle value again, from the reset.
+    // The claim's own two writes (the driver's, unavoidable), the idle value
+    // at open, then ours: the idle value again, from the reset. The driver
+    // keeps its interrupt enable (bit 4), which reaches no line.
     const auto& controls = fake.ControlWrites();
-    ASSERT_GE(controls.size(), 3u);
-    EXPECT_TRUE(controls[0].byClaim);
-    EXPECT_EQ(controls[1].value, kIdleControl);
-    EXPECT_EQ(controls[2].value, kIdleControl);
-    // No rule broken but by the claim's own write, seen until the backend's
-    // idle value follows it one access later.
+    ASSERT_GE(controls.size(), 4u);
+    EXPECT_TRUE(controls[0].byClaim && controls[1].byClaim);
+    EXPECT_EQ(controls[2].value & 0x0F, kIdleControl);
+    EXPECT_EQ(controls[3].value & 0x0F, kIdleControl);
+    // No rule broken but by the claim's own writes, seen until the idle
+    // value follows them two accesses later.
     for (const std::string& v : board.Violations())
-      EXPECT_LE(std::strtoull(v.c_str(), nullptr, 10), std::strtoull(board.Violations()[0].c_str(), nullptr, 10) + 1)
+      EXPECT_LE(std::strtoull(v.c_str(), nullptr, 10), std::strtoull(board.Violations()[0].c_str(), nullptr, 10) + 2)
           << v;
     window.reset();
     ReleasePort();

@@ -287,6 +287,102 @@ TEST_F(PortSelectionTest, BaseBelow0x100IsRefusedBeforeAnyBackendSeesIt) {
   EXPECT_EQ(ErrorOf([] { OpenPort(); }), DirectIoFailureMessage(0x100, refusal));
 }
 
+// A base one register off its port, or off the grid ports sit on, is refused
+// with the reason before any backend sees it; a base the kernel lists always
+// passes (parport0 at 0x278 and parport1 at 0x378 here, parport2 added).
+TEST_F(PpdevSelectionTest, ABaseInsideAnotherPortsRegistersOrOffTheGridIsRefused) {
+  Write("proc/parport2/base-addr", "53264\t0\n");  // 0xD010, a PCI card's
+  struct Case {
+    uint16_t base;
+    const char* reason;  // "" when the base passes
+  };
+  const Case cases[] = {
+      {0x37A, "it is the control register of LPT1, whose base is 0x378."},
+      {0x379, "it is the status register of LPT1, whose base is 0x378."},
+      {0x37C, "it is the EPP data register of LPT1, whose base is 0x378."},
+      {0x27B, "it is the EPP address register of LPT2, whose base is 0x278."},
+      {0x27F, "it is the EPP data register of LPT2, whose base is 0x278."},
+      {0x3BE, "it is the control register of LPT3, whose base is 0x3BC."},
+      {0xD012, "it is the control register of parport2, whose base is 0xD010."},
+      {0xD017, "it is the EPP data register of parport2, whose base is 0xD010."},
+      {0x2E9, "a printer port's base is a multiple of 4 (LPT1 0x378, LPT2 0x278, LPT3 0x3BC), and 0x2E9 is not."},
+      {0x3C1, "a printer port's base is a multiple of 4 (LPT1 0x378, LPT2 0x278, LPT3 0x3BC), and 0x3C1 is not."},
+      {0x378, ""},
+      {0x278, ""},
+      {0x3BC, ""},
+      {0x3C0, ""},  // past LPT3's three registers
+      {0xD010, ""},
+      {0xD018, ""},
+      {0x2E8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(HexBase(c.base));
+    std::string message;
+    try {
+      CheckPortBase(c.base);
+    } catch (const PortError& e) {
+      message = e.what();
+      EXPECT_EQ(e.facts().base, c.base);
+      EXPECT_EQ(e.facts().step, "choose");
+    }
+    EXPECT_EQ(message, *c.reason ? "Cannot use I/O base " + HexBase(c.base) + " as a printer port: " + c.reason : "");
+  }
+  // Opening one: the refusal, and no backend opened.
+  PortBase = 0x37A;
+  EXPECT_EQ(ErrorOf([] { OpenPort(); }).rfind("Cannot use I/O base 0x37A as a printer port: it is the control", 0),
+            0u);
+  EXPECT_EQ(ActivePortOps(), nullptr);
+}
+
+// Direct I/O's first accesses: the idle control value, the idle data byte,
+// and the data register read back. Only a port that keeps the byte answers.
+TEST_F(PortSelectionTest, DirectIoNoticesAnAbsentPortBeforeAnyBoardWrite) {
+  struct Seen {
+    bool isWrite;
+    uint16_t port;
+    uint8_t value;
+    bool operator==(const Seen&) const = default;
+  };
+  struct Case {
+    const char* name;
+    uint8_t dataReads;  // what the data register reads after 0x44 went to it
+    bool answers;
+  };
+  const Case cases[] = {
+      {"a port", 0x44, true},
+      {"an empty address", 0xFF, false},
+      {"a bus that reads 0", 0x00, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingPort probed;
+    probed.SetDefaultRead(kLpt2Base, c.dataReads);
+    PortOps ops = *probed.Ops();
+    ops.atOpen = PortOps::AtOpen::IdleAndAnswer;
+    std::vector<Seen> seen;
+    SetPortObserver([](void* ctx, bool isWrite, uint16_t port, uint8_t value,
+                       uint64_t) { static_cast<std::vector<Seen>*>(ctx)->push_back({isWrite, port, value}); },
+                    &seen);
+    ScopedPortBackend use(&ops, probed.Context());
+    PortBase = kLpt2Base;
+    const std::string message = ErrorOf([] { OpenPort(); });
+    const std::vector<Seen> first = {{true, 0x27A, 0x07}, {true, 0x278, 0x44}, {false, 0x278, c.dataReads}};
+    EXPECT_EQ(seen, first) << "observers see the open's accesses too";
+    EXPECT_EQ(probed.Log().size(), 3u);
+    if (c.answers) {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(ActivePortOps(), &ops);
+    } else {
+      EXPECT_EQ(message, "no parallel port answers at 0x278: its data register read back " + HexBase(c.dataReads) +
+                             " after 0x44 was written to it (an empty address reads 0xFF).");
+      EXPECT_EQ(ActivePortOps(), nullptr);
+      EXPECT_EQ(probed.CloseCount(), 1) << "the backend is let go again";
+    }
+    ReleasePort();
+    SetPortObserver(nullptr, nullptr);
+  }
+}
+
 TEST(PortErrorFacts, APortErrorCarriesWhatFailedWhereAndWhy) {
   try {
     ScopedPortBackend none(nullptr, nullptr);

@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "model/run_time_error.h"
 #include "sim/access_trace.h"
+#include "hw/recording_port.h"
 #include "sim_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace zantu::sim {
 namespace {
@@ -38,6 +42,29 @@ TEST_F(AccessTraceTest, OneLinePerAccessAndRunsCollapse) {
        << start + 4 << " R 0001 FF x3\n"
        << start + 7 << " W 0043 B0\n";
   EXPECT_EQ(text.str(), want.str());
+}
+
+// A backend without the timer's ports (ppdev) makes no access while it waits;
+// the wait still parts two identical writes. The open's idle write is listed.
+TEST_F(AccessTraceTest, AWaitPartsARunAndTheOpensIdleWriteIsListed) {
+  testing::TempDir dir;
+  const std::string path = dir / "trace.txt";
+  RecordingPort ppdevLike(false);
+  PortOps ops = *ppdevLike.Ops();
+  ops.atOpen = PortOps::AtOpen::IdleControl;
+  ScopedPortBackend use(&ops, ppdevLike.Context());
+  PortBase = kLpt1Base;
+  AccessTrace trace(path);
+  PortWrite(0x378, 0x04);  // opens the port
+  DelayMs(1);
+  PortWrite(0x378, 0x04);
+  PortWrite(0x378, 0x04);
+  trace.Close();
+  PortBase = kSimulatedPortBase;
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(' ') + 1));
+  EXPECT_EQ(lines, (std::vector<std::string>{"W 037A 07", "W 0378 04", "W 0378 04 x2"}));
 }
 
 TEST_F(AccessTraceTest, UnopenableFileThrows) {
