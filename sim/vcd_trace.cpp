@@ -72,9 +72,7 @@ VcdTrace::VcdTrace(const std::string& path, Board* board, VcdFormat format)
     std::setvbuf(file_, nullptr, _IONBF, 0);
   }
   Header(board != nullptr);
-  // The timer's ports too: the run's last access, where the dump ends, is
-  // mostly the end of a wait.
-  AddPortObserver(&Observe, this);
+  AddPortObserver(&Observe, this, true);
   if (board_ != nullptr) board_->Watch(this);
 }
 
@@ -277,7 +275,6 @@ void VcdTrace::EndRuleMark(uint64_t before) {
 }
 
 void VcdTrace::Record(bool isWrite, uint16_t port, uint8_t value, uint64_t micros) {
-  lastAccess_ = micros;
   const uint16_t base = PortBase;
   if (port == base && isWrite) {
     At(micros);
@@ -375,13 +372,14 @@ void VcdTrace::Close() {
   if (!file_) return;
   RemovePortObserver(&Observe, this);
   if (board_ != nullptr) board_->Watch(nullptr);
-  if (!started_) At(lastAccess_);
+  const uint64_t end = RunEnd();
+  if (!started_) At(end);
   EndRuleMark(now_ + 1);
   // A last time stamp, with no change after it, lets a viewer show the end
   // of the run's last wait.
-  if (lastAccess_ > now_) {
-    now_ = lastAccess_;
-    PutTime(lastAccess_);
+  if (end > now_) {
+    now_ = end;
+    PutTime(end);
   }
   for (const std::string& rule : rules_) {
     Put("$comment ");
@@ -395,6 +393,13 @@ void VcdTrace::Close() {
   file_ = nullptr;
   CloseStream(file, ownsFile_, error_);
 }
+
+// The run's last port access, timer included, which is mostly the end of a
+// wait: an access is stamped with the clock as it leaves it, so that is the
+// simulated board's clock now. Elsewhere the clock now, right after the run.
+// The timer's ports are not watched for it, as a wait polls them thousands
+// of times.
+uint64_t VcdTrace::RunEnd() const { return board_ != nullptr ? board_->NowMicros() : PortClockMicros(); }
 
 VcdTrace::~VcdTrace() {
   try {

@@ -5,7 +5,8 @@
 // each rule it breaks. It is decoded from the port accesses of whatever
 // backend is in use, timed by that backend's clock (1 µs a step), and
 // written as the run goes: only the last value of each signal is kept. It
-// ends at the run's last port access, timer included.
+// ends at the run's end: its last port access, timer included, on the
+// simulated board; the time it is closed elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,7 @@ class VcdTrace : public BoardWatcher {
   void PutVector(uint32_t value, const Id& id);
   void PutTime(uint64_t micros);
   bool CountTimeTo(uint64_t micros);
+  uint64_t RunEnd() const;
   void FlushIfFull();
   void Flush();
   void WriteOut(const char* data, size_t size);
@@ -102,7 +104,6 @@ class VcdTrace : public BoardWatcher {
   unsigned nextId_ = 0;
   bool started_ = false;  // the first time and $dumpvars are written
   uint64_t now_ = 0;
-  uint64_t lastAccess_ = 0;  // the time of the run's last port access, where the dump ends
   bool ruleMarked_ = false;  // the marker is high until the next microsecond
   // The broken rules' texts, written after the last time stamp: sigrok's
   // reader stops at a comment, so none may stand between the changes. As
