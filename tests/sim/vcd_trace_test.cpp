@@ -32,7 +32,8 @@ struct Waveform {
   std::string timescale;
   uint64_t end = 0;  // the last time stamp
   std::map<std::string, std::vector<std::pair<uint64_t, uint32_t>>> changes;
-  std::vector<std::pair<uint64_t, std::string>> comments;
+  std::vector<std::pair<uint64_t, std::string>> comments;  // the broken rules: time, text
+  std::vector<std::string> notes;                           // any other comment
   std::vector<std::string> scopes;
   std::set<std::string> vectors;  // the buses declared whole
 
@@ -86,9 +87,10 @@ Waveform ParseVcd(const std::string& text) {
       std::string part, comment;
       while (in >> part && part != "$end") comment += (comment.empty() ? "" : " ") + part;
       const size_t colon = comment.find(" µs: ");
-      EXPECT_NE(colon, std::string::npos) << comment;
       if (colon != std::string::npos)
         wave.comments.emplace_back(std::stoull(comment.substr(0, colon)), comment.substr(colon + 6));
+      else
+        wave.notes.push_back(comment);
       ended = true;
       continue;
     } else if (word[0] == '#') {
@@ -437,6 +439,22 @@ TEST_F(VcdRuleTest, VcdTimesCarryAndLongCommentsComeThroughWhole) {
   ASSERT_EQ(wave.comments.size(), 2u);
   EXPECT_EQ(wave.comments[0], std::make_pair(uint64_t{100'100}, longReason));
   EXPECT_EQ(wave.comments[1], std::make_pair(uint64_t{999'999}, std::string("short")));
+}
+
+// The texts wait for the end in memory: as many as the board keeps, the rest counted.
+TEST_F(VcdRuleTest, RuleTextsPastTheBoardsLimitAreCounted) {
+  TempDir dir;
+  {
+    VcdTrace vcd(dir / "many.vcd", &board);
+    for (size_t i = 0; i < Timeline::kMaxViolations + 2; ++i) vcd.RuleBroken("rule " + std::to_string(i), 10 + i);
+    vcd.Close();
+  }
+  const Waveform wave = ParseVcd(ReadBytes(dir / "many.vcd"));
+  ASSERT_EQ(wave.comments.size(), Timeline::kMaxViolations);
+  EXPECT_EQ(wave.comments.back(), std::make_pair(uint64_t{9 + Timeline::kMaxViolations},
+                                                 "rule " + std::to_string(Timeline::kMaxViolations - 1)));
+  EXPECT_EQ(wave.notes, std::vector<std::string>{"2 more rules broken"});
+  EXPECT_EQ(wave.Rises("RULE").size(), Timeline::kMaxViolations + 2);  // the marker for every one
 }
 
 TEST_F(VcdRuleTest, VcdThatCannotBeOpenedSaysWhichFile) {
