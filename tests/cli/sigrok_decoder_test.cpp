@@ -4,6 +4,7 @@
 // each programmed byte at its address, and each byte the read shifted in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -23,6 +24,7 @@ using testing::kHexEndLine;
 struct DecoderCase {
   const char* device;
   unsigned first, second;  // where two runs of bytes go: a 20-pin chip counts its address up to them
+  const char* firstLatch;  // the board's registers as the first byte is programmed
 };
 
 class SigrokDecoder : public CliFolder, public ::testing::WithParamInterface<DecoderCase> {
@@ -65,10 +67,19 @@ TEST_P(SigrokDecoder, ProgramPulsesNameTheirBytesAndTheReadGivesThemBack) {
         programmed.push_back(text);
       }
   // The erase pulse carries no byte; every other pulse is one programmed byte.
-  std::vector<std::string> pulses;
-  for (const std::string& pulse : Decode(Path("program.vcd"), "pulses"))
-    if (std::regex_match(pulse, std::regex("[0-9A-F]{4}: [0-9A-F]{2}"))) pulses.push_back(pulse);
+  std::vector<std::string> events = Decode(Path("program.vcd"), "latches:pulses"), pulses;
+  for (const std::string& event : events)
+    if (std::regex_match(event, std::regex("[0-9A-F]{4}: [0-9A-F]{2}"))) pulses.push_back(event);
   EXPECT_EQ(pulses, programmed);
+  // The latch before the first byte's pulse: the address and data latched
+  // (a 20-pin chip's reversed) and the write mode; the supplies the run went through.
+  const auto firstPulse = std::find(events.begin(), events.end(), programmed.front());
+  ASSERT_NE(firstPulse, events.end());
+  ASSERT_NE(firstPulse, events.begin());
+  EXPECT_EQ(*(firstPulse - 1), c.firstLatch);
+  events = Decode(Path("program.vcd"), "supplies");
+  for (const char* supply : {"Vcc off, Vpp off", "Vcc 5 V, Vpp off", "Vcc 5 V, Vpp 12.0 V"})
+    EXPECT_NE(std::find(events.begin(), events.end(), supply), events.end()) << supply;
 
   // The read's last bytes are the whole chip, in order, as read.bin holds it.
   const std::string chip = ReadFile(Path("read.bin"));
@@ -85,8 +96,8 @@ TEST_P(SigrokDecoder, ProgramPulsesNameTheirBytesAndTheReadGivesThemBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TwentyAndFortyPins, SigrokDecoder,
-                         ::testing::Values(DecoderCase{"AT89C52", 0x0010, 0x1234},
-                                           DecoderCase{"AT89C2051", 0x0010, 0x07F0}),
+                         ::testing::Values(DecoderCase{"AT89C52", 0x0010, 0x1234, "Latch 0010 12 mode 6E"},
+                                           DecoderCase{"AT89C2051", 0x0010, 0x07F0, "Latch FE00 48 mode 1C"}),
                          [](const auto& info) { return std::string(info.param.device); });
 
 }  // namespace
