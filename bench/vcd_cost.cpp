@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the waveform costs: a 32 KB AT89C51RC program + verify on the
-// simulated board without and with a VCD, and a 2 KB AT89C2051 with one, each
+// simulated board without and with a VCD (single wires, and with the buses'
+// vectors too), and a 2 KB AT89C2051 with one, each
 // run in a child process of its own so that its peak memory is its own; the
 // best of three runs of each, as the machine may be busy with other work.
 // Prints the VCD's size, the wall time ratio and each run's peak resident size.
@@ -36,7 +37,7 @@ struct Figures {
 };
 
 // In the child: one program + verify, its figures written to `fd`.
-void RunOnce(const char* device, const std::string& vcdPath, int fd) {
+void RunOnce(const char* device, const std::string& vcdPath, zantu::sim::VcdFormat format, int fd) {
   using namespace zantu;
   sim::Board board;
   PortBase = kSimulatedPortBase;
@@ -52,7 +53,7 @@ void RunOnce(const char* device, const std::string& vcdPath, int fd) {
   const auto start = std::chrono::steady_clock::now();
   {
     std::unique_ptr<sim::VcdTrace> vcd;
-    if (!vcdPath.empty()) vcd = std::make_unique<sim::VcdTrace>(vcdPath, &board);
+    if (!vcdPath.empty()) vcd = std::make_unique<sim::VcdTrace>(vcdPath, &board, format);
     DoProgram();  // erase, program and verify
     figures.ok = ResultMessage == kResultOk;
     if (vcd) {
@@ -65,13 +66,13 @@ void RunOnce(const char* device, const std::string& vcdPath, int fd) {
   if (write(fd, &figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) std::_Exit(2);
 }
 
-Figures Measure(const char* device, const std::string& vcdPath) {
+Figures Measure(const char* device, const std::string& vcdPath, zantu::sim::VcdFormat format) {
   int pipeFd[2];
   if (pipe(pipeFd) != 0) std::exit(1);
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipeFd[0]);
-    RunOnce(device, vcdPath, pipeFd[1]);
+    RunOnce(device, vcdPath, format, pipeFd[1]);
     std::_Exit(0);
   }
   close(pipeFd[1]);
@@ -95,16 +96,18 @@ int main() {
   if (mkdtemp(folder.data()) == nullptr) return 1;
   const std::string vcd = (fs::path(folder) / "run.vcd").string();
 
-  auto best = [&](const char* device, const std::string& path) {
-    Figures result = Measure(device, path);
+  auto best = [&](const char* device, const std::string& path,
+                  zantu::sim::VcdFormat format = zantu::sim::VcdFormat::Wires) {
+    Figures result = Measure(device, path, format);
     for (int i = 0; i < 2; ++i) {
-      const Figures again = Measure(device, path);
+      const Figures again = Measure(device, path, format);
       if (again.wallSeconds < result.wallSeconds) result = again;
     }
     return result;
   };
   const Figures without = best("AT89C51RC", "");
   const Figures with = best("AT89C51RC", vcd);
+  const Figures buses = best("AT89C51RC", vcd, zantu::sim::VcdFormat::Buses);
   const Figures small = best("AT89C2051", vcd);
   fs::remove_all(folder);
 
@@ -115,6 +118,7 @@ int main() {
   };
   row("AT89C51RC 32 KB program + verify", without);
   row("  the same with --vcd", with);
+  row("  the same, --vcd-format buses", buses);
   row("AT89C2051 2 KB program + verify, VCD", small);
   std::printf("\nwall time with the VCD / without: %.2f (CPU time %.2f)\n",
               with.wallSeconds / without.wallSeconds, with.cpuSeconds / without.cpuSeconds);

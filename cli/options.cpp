@@ -162,7 +162,7 @@ SimFault ParseSimFault(std::string_view text) {
 // Every option once: what getopt_long is given and what --help shows come
 // from these rows, in the order --help lists them.
 enum class Opt {
-  Device, Port, SimChip, SimRealtime, SimFault, Trace, Vcd, Lock, Output, Format, Force, Quiet, Verbose,
+  Device, Port, SimChip, SimRealtime, SimFault, Trace, Vcd, VcdFormat, Lock, Output, Format, Force, Quiet, Verbose,
   Help, Version
 };
 struct OptionRow {
@@ -205,6 +205,10 @@ const std::vector<OptionRow>& OptionRows() {
        "write the board's lines over the run to FILE as a\n"
        "waveform ('-': standard output), a Value Change Dump\n"
        "for GTKWave, PulseView and sigrok-cli"},
+      {0, "vcd-format", "F", Opt::VcdFormat,
+       "with --vcd: wires (default: every bus as single wires,\n"
+       "which every viewer reads) or buses (each bus also as a\n"
+       "vector, for GTKWave; Debian 12's sigrok cannot read it)"},
       {'l', "lock", "LIST", Opt::Lock,
        "lock features for program and lock: a comma list of\n"
        "1, 2, 3 and isp, as far as the device offers them.\n"
@@ -271,7 +275,7 @@ std::string OptionHelp() {
 
 // The raw text of the options; checked together once the whole line is read.
 struct RawLine {
-  std::optional<std::string> device, port, simChip, trace, vcd, lock, output;
+  std::optional<std::string> device, port, simChip, trace, vcd, vcdFormat, lock, output;
   std::vector<std::string> simFaults;
   bool quiet = false, help = false, version = false, verbose = false, simRealtime = false;
   bool force = false;
@@ -288,6 +292,7 @@ void Take(RawLine& raw, Opt opt, const char* value) {
     case Opt::SimFault: raw.simFaults.push_back(text); break;
     case Opt::Trace: raw.trace = text; break;
     case Opt::Vcd: raw.vcd = text; break;
+    case Opt::VcdFormat: raw.vcdFormat = text; break;
     case Opt::Lock: raw.lock = text; break;
     case Opt::Output: raw.output = text; break;
     case Opt::Quiet: raw.quiet = true; break;
@@ -464,6 +469,12 @@ Options ParseArguments(const std::vector<std::string>& args) {
         (options.outputFile.empty() || options.outputFile == "-"))
       throw UsageError("--vcd - and the read's output cannot both go to standard output: give -o FILE");
     options.vcdFile = *raw.vcd;
+  }
+  if (raw.vcdFormat) {
+    if (!raw.vcd) throw UsageError("--vcd-format needs --vcd");
+    if (*raw.vcdFormat != "wires" && *raw.vcdFormat != "buses")
+      throw UsageError("invalid --vcd-format '" + *raw.vcdFormat + "': write wires or buses");
+    options.vcdBuses = *raw.vcdFormat == "buses";
   }
 
   if (raw.device) {

@@ -42,6 +42,7 @@ struct Options {
   std::vector<SimFault> simFaults;  // --sim-fault, in the order given
   std::string traceFile;    // --trace
   std::string vcdFile;      // --vcd; "-": standard output
+  bool vcdBuses = false;    // --vcd-format buses: each bus also as a vector
   uint16_t lockBits = 0;    // LockBitSelection bits chosen with -l
   bool quiet = false;
   bool verbose = false;      // -v: backend, timer, real-time priority, pulse lengths

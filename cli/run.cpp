@@ -521,7 +521,8 @@ Outcome RunOnPort(const Options& options) {
   std::optional<sim::VcdTrace> vcd;
   if (!options.vcdFile.empty()) {
     try {
-      vcd.emplace(options.vcdFile, options.simulated ? &sim::DefaultBoard() : nullptr);
+      vcd.emplace(options.vcdFile, options.simulated ? &sim::DefaultBoard() : nullptr,
+                  options.vcdBuses ? sim::VcdFormat::Buses : sim::VcdFormat::Wires);
     } catch (const RunTimeError& error) {
       throw openFailure(options.vcdFile, error);
     }

@@ -23,7 +23,7 @@ _zantu_cli() {
   local commands='read blank verify program compare erase lock signature detect devices ports reset'
   local options='-d --device -p --port -f --format -F --force -l --lock -o --output
                  -q --quiet -v --verbose -h --help --version
-                 --sim-chip --sim-fault --sim-realtime --trace --vcd'
+                 --sim-chip --sim-fault --sim-realtime --trace --vcd --vcd-format'
   local value_of=''
 
   # --option=value completes the value after the '='.
@@ -54,6 +54,9 @@ _zantu_cli() {
     --sim-fault)
       COMPREPLY=($(compgen -W $'no-chip\nno-board\nstuck:' -- "$cur"))
       [[ ${COMPREPLY[0]} == stuck: ]] && compopt -o nospace 2>/dev/null
+      return ;;
+    --vcd-format)
+      COMPREPLY=($(compgen -W $'wires\nbuses' -- "$cur"))
       return ;;
     -o | --output | --sim-chip | --trace | --vcd)
       COMPREPLY=($(compgen -f -- "$cur"))

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Every bus is declared twice: as a vector for GTKWave and as single wires,
-// since sigrok's VCD reader takes one-bit wires only. Names are unique over
-// all scopes, as sigrok drops the scope from a channel's name.
+// Every bus is declared as single wires, and with VcdFormat::Buses also as
+// a vector. Names are unique over all scopes, as sigrok drops the scope
+// from a channel's name.
 //
 // The port pins are the connector's levels: the port inverts STROBE,
 // AUTOFEED and SELECT IN on the way out and BUSY on the way in, INIT and
 // the data lines not. The board scope speaks in the board's terms instead
 // (Vpp on, the program line high), decoded like the board decodes the
-// writes. A broken rule raises RULE for one microsecond, with its text as a
-// comment at that time.
+// writes. A broken rule raises RULE for one microsecond; its text, with its
+// time, is a comment at the end of the file.
 #include "sim/vcd_trace.h"
 
 
@@ -59,8 +59,11 @@ constexpr uint8_t kStrobeBit = 0x01, kAutofeedBit = 0x02, kInitBit = 0x04, kSele
 
 }  // namespace
 
-VcdTrace::VcdTrace(const std::string& path, Board* board)
-    : out_(std::make_unique<OutputStream>(path)), buffer_(new char[kFlushSize + kSlack]), board_(board) {
+VcdTrace::VcdTrace(const std::string& path, Board* board, VcdFormat format)
+    : out_(std::make_unique<OutputStream>(path)),
+      buffer_(new char[kFlushSize + kSlack]),
+      board_(board),
+      vectors_(format == VcdFormat::Buses) {
   end_ = buffer_.get();
   Header(board != nullptr);
   AddPortObserver(&Observe, this, true);
@@ -111,14 +114,17 @@ void VcdTrace::Declare(Sig sig, const char* name, unsigned width) {
   auto text = [](const Id& id) { return std::string(id.text, id.size - 1u); };
   Signal& s = signals_[sig];
   s.width = width;
-  s.id = next();
   const unsigned lsb = sig == kMode ? 1 : 0;
   if (width == 1) {
+    s.id = next();
     Put("$var wire 1 " + text(s.id) + " " + name + " $end\n");
     return;
   }
-  Put("$var wire " + std::to_string(width) + " " + text(s.id) + " " + name + " [" +
-      std::to_string(lsb + width - 1) + ":" + std::to_string(lsb) + "] $end\n");
+  if (vectors_) {
+    s.id = next();
+    Put("$var wire " + std::to_string(width) + " " + text(s.id) + " " + name + " [" +
+        std::to_string(lsb + width - 1) + ":" + std::to_string(lsb) + "] $end\n");
+  }
   for (unsigned bit = 0; bit < width; ++bit) {
     s.bitIds[bit] = next();
     Put("$var wire 1 " + text(s.bitIds[bit]) + " " + name + std::to_string(lsb + bit) + " $end\n");
@@ -135,7 +141,8 @@ void VcdTrace::Set(Sig sig, uint32_t value) {
   FlushIfFull();
 }
 
-// Writes the signal's value: a vector, then the single wires of the bits in `changed`.
+// Writes the signal's value: a vector if there is one, then the single
+// wires of the bits in `changed`.
 void VcdTrace::Dump(const Signal& s, uint32_t changed) {
   if (s.width == 1) {
     PutChange(s.value != 0, s.id);
@@ -143,6 +150,14 @@ void VcdTrace::Dump(const Signal& s, uint32_t changed) {
   }
   const uint32_t mask = (uint32_t{1} << s.width) - 1;
   const uint32_t value = s.value & mask;
+  if (vectors_) PutVector(value, s.id);
+  for (changed &= mask; changed != 0; changed &= changed - 1) {
+    const int bit = std::countr_zero(changed);
+    PutChange((value >> bit) & 1, s.bitIds[bit]);
+  }
+}
+
+void VcdTrace::PutVector(uint32_t value, const Id& id) {
   // Leading zeros left out, as the format allows: a vector is filled up with
   // zeros. The digits are built 16 wide and copied from the first one that
   // counts; the copy is fixed in size and may run on into the slack.
@@ -155,12 +170,8 @@ void VcdTrace::Dump(const Signal& s, uint32_t changed) {
   std::memcpy(out, digits + 16 - count, 16);
   out += count;
   *out++ = ' ';
-  std::memcpy(out, s.id.text, sizeof s.id.text);
-  end_ = out + s.id.size;
-  for (changed &= mask; changed != 0; changed &= changed - 1) {
-    const int bit = std::countr_zero(changed);
-    PutChange((value >> bit) & 1, s.bitIds[bit]);
-  }
+  std::memcpy(out, id.text, sizeof id.text);
+  end_ = out + id.size;
 }
 
 void VcdTrace::PutChange(bool high, const Id& id) {
@@ -311,9 +322,10 @@ void VcdTrace::RuleBroken(const std::string& reason, uint64_t micros) {
   At(micros);
   Set(kRule, 1);
   ruleMarked_ = true;
-  Put("$comment ");
-  Put(reason);
-  Put(" $end\n");
+  if (rules_.size() < Timeline::kMaxViolations)
+    rules_.push_back(std::to_string(micros) + " µs: " + reason);
+  else
+    ++rulesDropped_;
 }
 
 void VcdTrace::Put(std::string_view text) {
@@ -351,12 +363,33 @@ void VcdTrace::Close() {
   if (!out_) return;
   RemovePortObserver(&Observe, this);
   if (board_ != nullptr) board_->Watch(nullptr);
-  if (!started_) At(0);
+  const uint64_t end = RunEnd();
+  if (!started_) At(end);
   EndRuleMark(now_ + 1);
+  // A last time stamp, with no change after it, lets a viewer show the end
+  // of the run's last wait.
+  if (end > now_) {
+    now_ = end;
+    PutTime(end);
+  }
+  for (const std::string& rule : rules_) {
+    Put("$comment ");
+    Put(rule);
+    Put(" $end\n");
+  }
+  if (rulesDropped_ != 0) Put("$comment " + std::to_string(rulesDropped_) + " more rules broken $end\n");
+  rules_.clear();
   Flush();
   const std::unique_ptr<OutputStream> out = std::move(out_);
   out->Close();
 }
+
+// The run's last port access, timer included, which is mostly the end of a
+// wait: an access is stamped with the clock as it leaves it, so that is the
+// simulated board's clock now. Elsewhere the clock now, right after the run.
+// The timer's ports are not watched for it, as a wait polls them thousands
+// of times.
+uint64_t VcdTrace::RunEnd() const { return board_ != nullptr ? board_->NowMicros() : PortClockMicros(); }
 
 VcdTrace::~VcdTrace() {
   try {

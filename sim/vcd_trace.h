@@ -4,7 +4,9 @@
 // registers present, and on the simulated board what its chip drives and
 // each rule it breaks. It is decoded from the port accesses of whatever
 // backend is in use, timed by that backend's clock (1 µs a step), and
-// written as the run goes: only the last value of each signal is kept.
+// written as the run goes: only the last value of each signal is kept. It
+// ends at the run's end: its last port access, timer included, on the
+// simulated board; the time it is closed elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/output_stream.h"
 #include "sim/board_lines.h"
@@ -20,12 +23,17 @@ namespace zantu::sim {
 
 class Board;
 
+// How a bus is written. sigrok's VCD reader (libsigrok 0.5) takes one-bit
+// wires only and stops at the first vector value, so a bus is its single
+// wires by default; Buses adds a vector of each, which GTKWave shows as one.
+enum class VcdFormat { Wires, Buses };
+
 class VcdTrace : public BoardWatcher {
  public:
   // Opens `path` ("-": standard output; zantu::RunTimeError if it cannot),
   // writes the header and watches every port access; with a simulated
   // `board`, also its chip (the `chip` scope).
-  VcdTrace(const std::string& path, Board* board);
+  VcdTrace(const std::string& path, Board* board, VcdFormat format = VcdFormat::Wires);
   // Stops watching, writes what is pending and closes the file as
   // zantu::OutputStream::Close does, with its errors.
   void Close();
@@ -49,9 +57,9 @@ class VcdTrace : public BoardWatcher {
     char text[7] = {};
     uint8_t size = 0;  // with the newline
   };
-  // One variable: a wire, or a bus that is also given bit by bit.
+  // One variable: a wire, or a bus given bit by bit and perhaps as a vector.
   struct Signal {
-    Id id;           // the wire or the vector
+    Id id;           // the wire or the vector (none: a bus without one)
     unsigned width = 0;  // 0: not declared (no chip scope); 1: a wire
     Id bitIds[16];   // a bus's single wires, bit 0 first
     uint32_t value = 0;
@@ -71,8 +79,10 @@ class VcdTrace : public BoardWatcher {
   void BoardChanged();
   void Put(std::string_view text);
   void PutChange(bool high, const Id& id);
+  void PutVector(uint32_t value, const Id& id);
   void PutTime(uint64_t micros);
   bool CountTimeTo(uint64_t micros);
+  uint64_t RunEnd() const;
   void FlushIfFull();
   void Flush();
   void WriteOut(const char* data, size_t size);
@@ -86,6 +96,7 @@ class VcdTrace : public BoardWatcher {
   std::unique_ptr<char[]> buffer_;
   char* end_ = nullptr;  // where the next byte goes
   Board* board_ = nullptr;
+  bool vectors_ = false;  // VcdFormat::Buses
   uint64_t bytes_ = 0;
 
   Signal signals_[kSignalCount];
@@ -93,6 +104,11 @@ class VcdTrace : public BoardWatcher {
   bool started_ = false;  // the first time and $dumpvars are written
   uint64_t now_ = 0;
   bool ruleMarked_ = false;  // the marker is high until the next microsecond
+  // The broken rules' texts, written after the last time stamp: sigrok's
+  // reader stops at a comment, so none may stand between the changes. As
+  // many as the board keeps, the rest counted.
+  std::vector<std::string> rules_;
+  uint64_t rulesDropped_ = 0;
 
   // The last time line written ("#123\n"), counted on in place: the next
   // time is mostly a few microseconds on, so few digits change.

@@ -122,6 +122,24 @@ std::map<std::string, Changes> ReadVcd(const std::string& path) {
   return changes;
 }
 
+// A bus put together from its single wires NAME0, NAME1, ..., as the
+// default waveform gives it.
+Changes BusFromWires(const std::map<std::string, Changes>& changes, const std::string& name, unsigned width) {
+  std::map<uint64_t, std::pair<uint32_t, uint32_t>> steps;  // time: (bits set, bits cleared)
+  for (unsigned bit = 0; bit < width; ++bit) {
+    const auto wire = changes.find(name + std::to_string(bit));
+    if (wire == changes.end()) return {};
+    for (const auto& [time, v] : wire->second) (v ? steps[time].first : steps[time].second) |= 1u << bit;
+  }
+  Changes bus;
+  uint32_t value = 0;
+  for (const auto& [time, step] : steps) {
+    value = (value | step.first) & ~step.second;
+    bus.emplace_back(time, value);
+  }
+  return bus;
+}
+
 uint32_t ValueAt(const Changes& list, uint64_t t) {
   uint32_t value = 0;
   for (const auto& [time, v] : list) {
@@ -132,7 +150,11 @@ uint32_t ValueAt(const Changes& list, uint64_t t) {
 }
 
 int RenderWaveform(const std::string& vcd, const QString& out) {
-  const auto changes = ReadVcd(vcd);
+  auto changes = ReadVcd(vcd);
+  if (!changes.count("DATA")) {
+    Changes bus = BusFromWires(changes, "DATA", 8);
+    if (!bus.empty()) changes["DATA"] = std::move(bus);
+  }
   const char* rows[] = {"VCC_ON", "VCC_6V5", "VPP_ON", "VPP_12V75", "MODE1", "MODE2", "MODE3",
                         "MODE4",  "MODE5",   "MODE6",  "PULSE",     "DRIVE", "DATA"};
   for (const char* name : rows)

@@ -40,6 +40,13 @@ TEST(ParseArguments, AcceptsTheDocumentedForms) {
   o = ParseArguments({"-vd", "AT89C52", "-p", "sim", "--sim-realtime", "blank"});
   EXPECT_TRUE(o.verbose);
   EXPECT_TRUE(o.simRealtime);
+  EXPECT_FALSE(o.vcdBuses);
+
+  // --vcd is also the start of --vcd-format: the exact name wins.
+  o = ParseArguments({"-d", "AT89C52", "--vcd", "w.vcd", "--vcd-format=buses", "blank"});
+  EXPECT_EQ(o.vcdFile, "w.vcd");
+  EXPECT_TRUE(o.vcdBuses);
+  EXPECT_FALSE(ParseArguments({"-d", "AT89C52", "--vcd", "w.vcd", "--vcd-format", "wires", "blank"}).vcdBuses);
 
   // Options after the command, a short cluster ending in a value, a hex base.
   o = ParseArguments({"-qdAT89C51", "read", "-o", "out.hex", "--port", "0x3bc"});
@@ -124,6 +131,9 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
       {{"-d", "AT89C51", "-p", "0xG0", "blank"}, "invalid port '0xG0'"},
       {{"-d", "AT89C51", "--sim-chip", "c", "blank"}, "--sim-chip needs --port sim"},
       {{"-d", "AT89C51", "-p", "lpt1", "--sim-realtime", "blank"}, "--sim-realtime needs --port sim"},
+      {{"-d", "AT89C51", "--vcd-format", "buses", "blank"}, "--vcd-format needs --vcd"},
+      {{"-d", "AT89C51", "--vcd", "w.vcd", "--vcd-format", "vectors", "blank"},
+       "invalid --vcd-format 'vectors': write wires or buses"},
       {{"-d", "AT89C51", "-o", "f.hex", "blank"}, "-o applies to read and compare only"},
       {{"-p", "sim", "-o", "f.hex", "detect"}, "-o applies to read and compare only"},
       {{"-p", "sim", "-l", "1", "detect"}, "-l applies to program and lock only"},
