@@ -29,6 +29,10 @@ namespace {
 
 // A port was opened and the board on it has not been reset since.
 bool BoardResetDue = false;
+// The images are what the board of the port a sequence opened was sent:
+// false until PrepareBoard has that port open, so that images left from an
+// earlier port are never sent to another.
+bool ImagesOfPreparedPort = false;
 
 void ClearShiftedImages();
 void WriteData();
@@ -149,8 +153,9 @@ void PowerDownAndReset() {
   const uint16_t control = ControlImage, supply = SupplyImage;
   const uint16_t portData = PortDataImage, portControl = PortControlImage;
   const uint8_t programMode = ProgramModeFlag;
+  const bool ofThisPort = ImagesOfPreparedPort;
   OpenPort();
-  if (!(supply & kSupplyVccOff)) {
+  if (ofThisPort && !(supply & kSupplyVccOff)) {
     DataImage = data;
     AddrLowImage = addrLow;
     AddrHighImage = addrHigh;
@@ -182,6 +187,7 @@ void ResetRegisterImages() {
   PortDataImage = 0;
   PortControlImage = 0;
   BoardResetDue = false;
+  ImagesOfPreparedPort = false;
 }
 
 void SetIdleRegisterImages() {
@@ -200,7 +206,9 @@ void RegistersBackendOpened() {
 }
 
 void PrepareBoard() {
+  ImagesOfPreparedPort = false;
   OpenPort();
+  ImagesOfPreparedPort = true;
   if (BoardResetDue) ResetProgrammer();
 }
 

@@ -138,6 +138,7 @@ void Board::Pace() {
     SetRealtime(true);
   }
 }
+
 void Board::PortLetGo() {
   // Judged once something was written since the board was last let go (or
   // reset): a port opened and closed untouched leaves nothing of a run.
