@@ -272,7 +272,6 @@ TEST_P(SimEndings, EveryEndingLeavesTheBoardAsAFinishedRunDoes) {
     for (Stage stage : {Stage::Erase, Stage::Write, Stage::Verify, Stage::LockBits}) {
       SCOPED_TRACE(std::string(cut == Cut::Stop ? "stop" : "port fails") + " at " + StageName(stage));
       Fresh();
-      port_.watcher = nullptr;
       Watcher watcher(board_, stage, cut);
       port_.watcher = &watcher;
       const std::string result = RunProgram();
