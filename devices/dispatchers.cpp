@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Each dispatcher resolves the slot first, so an out-of-range DeviceType
-// touches no port. A sequence cut short by an exception (a port that fails
-// midway) must not leave the device powered: the guard tries one reset on
-// the way out and rethrows the original error.
+// touches no port. A sequence cut short by a stop or an exception (a port
+// that fails midway) must leave the board as a finished one does: the guard
+// powers it down in a finished sequence's order on the way out and rethrows
+// the original error.
 #include "devices/dispatchers.h"
 
 #include <string>
@@ -32,7 +33,7 @@ auto Guarded(Run run) {
     return run();
   } catch (...) {
     try {
-      ResetProgrammer();
+      PowerDownAndReset();
     } catch (...) {
       // The first failure is the one worth reporting.
     }

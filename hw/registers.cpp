@@ -29,6 +29,10 @@ namespace {
 
 // A port was opened and the board on it has not been reset since.
 bool BoardResetDue = false;
+// The images are what the board of the port a sequence opened was sent:
+// false until PrepareBoard has that port open, so that images left from an
+// earlier port are never sent to another.
+bool ImagesOfPreparedPort = false;
 
 void ClearShiftedImages();
 void WriteData();
@@ -140,6 +144,42 @@ void ResetProgrammer() {
   BoardResetDue = false;
 }
 
+void PowerDownAndReset() {
+  // What the board was last told. A port that failed has been let go, and
+  // opening it again gives the images an idle board's values; the board
+  // itself still holds what the run left on it, so the way down starts from
+  // there (on a port that stayed open this changes nothing).
+  const uint16_t data = DataImage, addrLow = AddrLowImage, addrHigh = AddrHighImage;
+  const uint16_t control = ControlImage, supply = SupplyImage;
+  const uint16_t portData = PortDataImage, portControl = PortControlImage;
+  const uint8_t programMode = ProgramModeFlag;
+  const bool ofThisPort = ImagesOfPreparedPort;
+  OpenPort();
+  if (ofThisPort && !(supply & kSupplyVccOff)) {
+    DataImage = data;
+    AddrLowImage = addrLow;
+    AddrHighImage = addrHigh;
+    ControlImage = control;
+    SupplyImage = supply;
+    PortDataImage = portData;
+    PortControlImage = portControl;
+    ProgramModeFlag = programMode;
+    // A finished sequence's order: Vpp off and settled while the mode lines
+    // still hold; then the byte taken off the data lines, mode kept; then
+    // the reset, whose first latch moves the mode lines. A program pulse cut
+    // short ends with the Vpp switch, never after it, and a pulse line whose
+    // write failed is not raised now.
+    const bool pulseLine = PortControlImage & (kStrobe | kSelectIn);
+    PortControlImage &= static_cast<uint16_t>(~(kStrobe | kSelectIn));
+    if (pulseLine || !(PortControlImage & kVppOff)) VppOff();
+    if (ProgramModeFlag != 0) {
+      ProgramModeFlag = 0;
+      ShiftOutRegisters();
+    }
+  }
+  ResetProgrammer();
+}
+
 void ResetRegisterImages() {
   ClearShiftedImages();
   SupplyImage = 0x81;
@@ -147,6 +187,7 @@ void ResetRegisterImages() {
   PortDataImage = 0;
   PortControlImage = 0;
   BoardResetDue = false;
+  ImagesOfPreparedPort = false;
 }
 
 void SetIdleRegisterImages() {
@@ -165,7 +206,9 @@ void RegistersBackendOpened() {
 }
 
 void PrepareBoard() {
+  ImagesOfPreparedPort = false;
   OpenPort();
+  ImagesOfPreparedPort = true;
   if (BoardResetDue) ResetProgrammer();
 }
 

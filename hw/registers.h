@@ -27,6 +27,7 @@ inline constexpr uint8_t kD4AddrLow = 0x10;
 inline constexpr uint8_t kD5AddrHigh = 0x20;
 inline constexpr uint8_t kD6Control = 0x40;
 inline constexpr uint8_t kD7Latch = 0x80;
+inline constexpr uint16_t kSupplyVccOff = 0x80;  // SupplyImage bit 7
 // Control register bits.
 inline constexpr uint8_t kStrobe = 0x01;
 inline constexpr uint8_t kVppOff = 0x02;    // AUTOFEED
@@ -44,6 +45,15 @@ void ClearStrobe();
 void PulseStrobe();
 void PulseSelect();
 void ResetProgrammer();
+
+// The end of a run cut short (a stop, an error) from wherever it was cut,
+// in a finished sequence's order: Vpp off with its settle time (any program
+// pulse line dropped in the same write), then
+// ProgramModeFlag 0 and the data byte released (one shift-out, mode lines
+// unchanged), then ResetProgrammer. Each step only when needed, so on an
+// idle board it is ResetProgrammer alone. After a port failure the port is
+// opened again and the steps start from what the board was last sent.
+void PowerDownAndReset();
 
 // Start values: all images 0, SupplyImage 0x81, ProgramModeFlag 0; no reset due.
 void ResetRegisterImages();

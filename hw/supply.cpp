@@ -12,7 +12,6 @@ namespace zantu {
 
 namespace {
 
-constexpr uint16_t kVccOffBit = 0x80;
 constexpr uint16_t kVpp12VBit = 0x01;
 
 void SetSupplyBit(uint16_t mask, bool on, uint16_t settleMs);
@@ -25,13 +24,13 @@ void SetControlBit(uint8_t mask, bool on, uint16_t settleMs);
 void VccOn() {
   OpenPort();
   ProgramModeFlag = 0;
-  SupplyImage &= static_cast<uint16_t>(~kVccOffBit);
+  SupplyImage &= static_cast<uint16_t>(~kSupplyVccOff);
   ShiftOutRegisters();
   ClearStrobe();
   DelayMs(500);
 }
 
-void VccOff() { SetSupplyBit(kVccOffBit, true, 200); }
+void VccOff() { SetSupplyBit(kSupplyVccOff, true, 200); }
 void VccSelect5V() { SetControlBit(kVcc5V, true, 150); }
 void VccSelect6V5() { SetControlBit(kVcc5V, false, 150); }
 void VppOn() { SetControlBit(kVppOff, false, 300); }

@@ -34,6 +34,7 @@ Board::Board() = default;
 
 void Board::Write(uint16_t port, uint8_t value) {
   const uint64_t now = timeline_.now;
+  if (port == base_ || port == base_ + 2) written_ = true;
   if (port == base_) {
     WriteDataPort(value);
   } else if (port == base_ + 2) {
@@ -137,6 +138,20 @@ void Board::Pace() {
     SetRealtime(true);
   }
 }
+
+void Board::PortLetGo() {
+  // Judged once something was written since the board was last let go (or
+  // reset): a port opened and closed untouched leaves nothing of a run.
+  const bool ranSince = written_;
+  written_ = false;
+  if (!boardPresent_ || !ranSince) return;
+  // Nothing comes after the port is let go: the board keeps its lines as they are.
+  if (lines_.VppOn()) timeline_.Violation("the port was let go with Vpp on: the run ends with Vpp on the chip");
+  if (lines_.BoardDrivesData())
+    timeline_.Violation("the port was let go while the board drives the data lines (D2 low): the run ends with "
+                        "the data drivers on");
+}
+
 void Board::ClearViolations() {
   timeline_.violations.clear();
   timeline_.violationsDropped = 0;
@@ -166,6 +181,7 @@ void Board::Reset() {
   statusStuckHigh_ = false;
   chain_ = ShiftChain{};
   inReg_ = 0xFF;
+  written_ = false;
   if (realtime_) SetRealtime(true);
 }
 
@@ -183,7 +199,7 @@ void InstallDefaultBoard() { SetSimulatedBoardBackend(&BoardPortOps(), &DefaultB
 
 namespace {
 void OpsOpen(void* ctx, uint16_t base) { static_cast<Board*>(ctx)->SetPortBase(base); }
-void OpsClose(void*) {}
+void OpsClose(void* ctx) { static_cast<Board*>(ctx)->PortLetGo(); }
 void OpsWrite(void* ctx, uint16_t port, uint8_t value) { static_cast<Board*>(ctx)->Write(port, value); }
 uint8_t OpsRead(void* ctx, uint16_t port) { return static_cast<Board*>(ctx)->Read(port); }
 uint64_t OpsNow(void* ctx) { return static_cast<Board*>(ctx)->NowMicros(); }

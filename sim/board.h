@@ -31,6 +31,9 @@ class Board {
   // Lets virtual time pass without an access, for a backend in front of the
   // board that waits on the wall clock (a fake ppdev port).
   void AdvanceClock(uint64_t micros) { timeline_.now += micros; }
+  // The port layer lets the board go (a run's end, a failed port): Vpp on
+  // or the data drivers on at that moment is a broken rule.
+  void PortLetGo();
   // Readable reasons, in order.
   const std::vector<std::string>& Violations() const { return timeline_.violations; }
   void ClearViolations();
@@ -79,6 +82,7 @@ class Board {
   bool statusStuckHigh_ = false;
   ShiftChain chain_;
   uint8_t inReg_ = 0xFF;
+  bool written_ = false;  // a printer-port write since the port was last let go
 
   bool realtime_ = false;
   uint64_t paceVirtualStart_ = 0;

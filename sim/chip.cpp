@@ -128,6 +128,11 @@ void ChipSocket::SuppliesChanged(const BoardLines& before) {
     pending_.active = false;
   }
   if (!vccOn && vccWasOn) vccOffAt_ = Now();
+  // Every run ends with Vcc switched off by the reset; the board's data
+  // drivers must be off by then, or they stay on into the unpowered chip.
+  if (!vccOn && vccWasOn && lines_->BoardDrivesData() && chipPresent_)
+    Violation("Vcc switched off while the board still drives the data lines (D2 low): the run ends with "
+              "the data drivers on");
   if (vccOn && !vccWasOn) PowerUp();
   bool occupied = chipPresent_ && SocketDeviceType() >= 0;
   bool vppWithoutVcc = occupied && vppOn && !vccOn;
@@ -208,10 +213,16 @@ void ChipSocket::CheckBus() {
   Chip* chip = SocketChip();
   ChipOp op = DecodeMode();
   bool chipDrives = chip && IsReadOp(op) && (!NeedsVpp(Model(), op) || lines_->VppOn());
-  bool conflict = boardDrives && chipDrives;
+  // Outside its programming modes a powered chip runs its program, and its
+  // port pins, the data lines among them, are its own outputs.
+  bool chipRuns = chip && op == ChipOp::None;
+  bool conflict = boardDrives && (chipDrives || chipRuns);
   if (conflict && !conflictReported_)
     Violation(std::string("the board drives the data lines while the chip drives them (") +
-              ChipOpName(op) + ")");
+              (chipDrives ? std::string(ChipOpName(op))
+                          : "mode code " + Hex0x(lines_->control & 0x7E, 2) + " is none of the " +
+                                DeviceTable[socketType_].name + "'s programming modes, so it runs its program") +
+              ")");
   conflictReported_ = conflict;
 
   bool backPower = false;

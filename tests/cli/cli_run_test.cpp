@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hw/port.h"
@@ -719,6 +720,25 @@ TEST_F(CliRun, EraseLeavesABlankChipAndSaysSo) {
   }
 }
 
+// The third signature byte names the programming voltage: a chip off in
+// that byte alone is refused before anything reaches it.
+TEST_F(CliRun, ASignatureOffOnlyInItsVoltageByteIsRefusedBeforeAnythingIsWritten) {
+  const std::string image = Write("image.hex", HexDataLine(0x0000, {0x12}) + kHexEndLine);
+  for (const auto& [inSocket, selected, message] :
+       {std::tuple{"AT89C51RC", "AT89S51", "signature 1E 51 07 is not the AT89S51's (1E 51 06)"},
+        std::tuple{"AT89S51", "AT89C51RC", "signature 1E 51 06 is not the AT89C51RC's (1E 51 07)"}}) {
+    SCOPED_TRACE(selected);
+    std::filesystem::remove(Path("chip"));
+    ASSERT_EQ(Cli(Sim(inSocket, {"blank"})).status, 0);
+    const std::string chip = ReadFile(Path("chip"));
+    Outcome run = Cli(Sim(selected, {"program", image}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("zantu-cli: ") + message + ": wrong chip or wrong -d? -F goes on anyway\n");
+    EXPECT_EQ(ReadFile(Path("chip")), chip);
+  }
+}
+
 // A file with no data would only erase the chip; -F does that on purpose.
 TEST_F(CliRun, ProgramRefusesAFileWithoutDataUnlessForced) {
   const std::string image = Write("image.hex", HexDataLine(0x0000, {0x12}) + kHexEndLine);
@@ -877,6 +897,9 @@ TEST_F(CliRun, SimFaultsShowTheirReports) {
        1, "", "Blank Check Error @ Address  0005\nData Read  =  FE\n"},
       {{"-d", "AT89C2051", "-p", "sim", "--sim-fault", "stuck:0x000F:0x01:0x00", "program", image},
        1, "", "Program Verify Error @ Address  000F\nData Read  =  1E\nProg Data   =  1F\n"},
+      // The erase's own blank check fails: a failed erase, not "Chip Erase O.K".
+      {{"-d", "AT89S52", "-p", "sim", "--sim-fault", "stuck:0123:10:00", "erase"}, 1, "",
+       "Blank Check Error @ Address  0123\nData Read  =  EF\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(CommandLine(c.args));
