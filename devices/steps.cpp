@@ -24,7 +24,9 @@ bool CheckByte(ScanKind kind, uint16_t a) {
       ErrorDataExpected = ProgramBuffer[a];
       break;
   }
-  ResetProgrammer();
+  // Where the scan runs with Vpp on (AT89S53 family), a mismatch powers down
+  // in the finished run's order too; elsewhere this is the plain reset.
+  PowerDownAndReset();
   return false;
 }
 

@@ -27,6 +27,7 @@
 #include "devices/steps.h"
 #include "hw/port.h"
 #include "hw/port_backends.h"
+#include "hw/port_lock.h"
 #include "hw/registers.h"
 #include "hw/stop.h"
 #include "hw/timer.h"
@@ -343,9 +344,11 @@ class PpdevEndings : public ::testing::TestWithParam<const char*> {
     fs::create_directories(dir_ / "proc/parport0");
     std::ofstream(dir_ / "proc/parport0/base-addr") << "888\t1912\n";
     SetParportLocations((dir_ / "proc").string(), (dir_ / "dev/parport").string());
+    SetLockFolder(dir_.string());  // the port is locked before it is claimed
   }
   ~PpdevEndings() override {
     ReleasePort();
+    SetLockFolder("");
     SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
     PortBase = kLpt1Base;
     ClearStopRequest();

@@ -433,9 +433,9 @@ TEST_F(RecordingTest, WriteRunsEveryStepInOrderWithItsWaits) {
   }
 }
 
-// The AT89S53 switches Vpp off (with its settle time) before the reset only
-// when the scan ran clean; a failing byte goes straight to the reset.
-TEST_F(RecordingTest, At89s53ScanSkipsVppOffOnTheFailurePath) {
+// A failing byte powers the AT89S53 down as a clean scan does: Vpp off, with
+// its settle time, before the reset moves the mode lines.
+TEST_F(RecordingTest, At89s53ScanTurnsVppOffBeforeTheResetOnTheFailurePathToo) {
   const auto scan = Join({kVccOn, kVppSelect12V, {"C 04", "ms300"},
                           {"L d=00 lo=00 hi=00 c=67"},
                           {"L d=00 lo=00 hi=00 c=67", "IN", "L d=FF lo=01 hi=00 c=67", "IN"}});
@@ -449,7 +449,7 @@ TEST_F(RecordingTest, At89s53ScanSkipsVppOffOnTheFailurePath) {
     DoBlankCheck();
     EXPECT_EQ(ResultMessage, fails ? "Blank Check Error @ Address  0001\rData Read  =  7F" : "OK");
     EXPECT_EQ(Events(port_.Log(), 0, port_.Log().size(), true),
-              Join({scan, fails ? std::vector<std::string>{} : kVppOff, kReset}));
+              Join({scan, kVppOff, kReset}));
   }
 }
 
