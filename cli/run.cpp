@@ -33,6 +33,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/batch.h"
 #include "cli/listings.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
@@ -68,12 +69,6 @@ namespace {
 // No loader can write a 16-bit cell value, so cells still holding it after a
 // load are the ones the file did not touch.
 constexpr uint16_t kUntouchedCell = 0xFFFF;
-
-// A failure that ends the run with an exit status and a message on standard error.
-struct Failure {
-  int status;
-  std::string message;
-};
 
 // The way out of a port error, in this tool's own terms.
 constexpr const char* kPortHint =
@@ -125,7 +120,9 @@ void WarnOfHexNotes(const std::string& path) {
 // that nothing will use. A bad record is named by its line, as a compiler
 // names a line of source. A file with no byte for the device (a failed build)
 // would leave the chip merely erased: refused unless forced.
-void LoadImageInput(const Options& options) {
+}  // namespace
+
+void LoadImageInput(const Options& options, std::vector<bool>* setByFile) {
   const bool standardInput = options.hexFile == kStandardStream;
   const std::string path = standardInput ? kStandardInputName : options.hexFile;
   const ImageFormat format =
@@ -148,7 +145,9 @@ void LoadImageInput(const Options& options) {
   if (format == ImageFormat::IntelHex) WarnOfHexNotes(path);
 
   size_t ignored = 0, inside = 0;
+  if (setByFile != nullptr) setByFile->assign(kBufferCells, false);
   for (uint32_t i = 0; i < kBufferCells; ++i) {
+    if (setByFile != nullptr) (*setByFile)[i] = ProgramBuffer[i] != kUntouchedCell;
     if (ProgramBuffer[i] == kUntouchedCell)
       ProgramBuffer[i] = kErasedCell;
     else if (i >= DeviceSize)
@@ -163,10 +162,13 @@ void LoadImageInput(const Options& options) {
   // Verifying against nothing would pass on any blank chip.
   if (inside == 0 && !options.force)
     throw Failure{kExitFile, "no data in " + path + (ignored > 0 ? " for the " + device : "") +
-                                 (options.command == Command::Program ? " (to erase the chip, use erase; -F programs it anyway)"
+                                 (options.command == Command::Program || options.command == Command::Batch
+                                      ? " (to erase the chip, use erase; -F programs it anyway)"
                                   : options.command == Command::Compare ? " (-F compares with the blank image)"
                                                                         : " (-F verifies against the blank image)")};
 }
+
+namespace {
 
 // Reading a file and writing it in one run loses it (a trace over the HEX
 // file being programmed, a read saved over the chip file), and writing one
@@ -180,12 +182,14 @@ void CheckFilesDiffer(const Options& options) {
   };
   const std::string commandFile = options.command == Command::Program   ? "program FILE"
                                   : options.command == Command::Compare ? "compare FILE"
+                                  : options.command == Command::Batch   ? "batch FILE"
                                                                         : "verify FILE";
   const Named named[] = {{commandFile, options.hexFile},
                          {"-o", options.outputFile},
                          {"--trace", options.traceFile},
                          {"--vcd", options.vcdFile},
-                         {"--sim-chip", options.simChipFile}};
+                         {"--sim-chip", options.simChipFile},
+                         {"--log", options.logFile}};
   std::map<std::string, const Named*> seen;
   for (const Named& file : named) {
     if (file.path.empty() || file.path == kStandardStream) continue;
@@ -317,6 +321,8 @@ Outcome RunDeviceCommand(const Options& options) {
       const ImageComparison comparison = DoCompare();
       return {ComparisonReport(comparison), comparison.differing == 0, true};
     }
+    case Command::Batch:
+      return {"", RunBatchChips(options)};
     default:
       return {};
   }
@@ -408,9 +414,12 @@ void PrintTimingSummary() {
   std::fputc('\n', stderr);
 }
 
-void ApplySimFaults(const std::vector<SimFault>& faults) {
+}  // namespace
+
+void ApplySimFaults(const std::vector<SimFault>& faults, unsigned chip) {
   sim::Board& board = sim::DefaultBoard();
   for (const SimFault& fault : faults) {
+    if (fault.chip != 0 && fault.chip != chip) continue;
     switch (fault.kind) {
       case SimFault::Kind::NoChip: board.Socket().SetChipPresent(false); break;
       case SimFault::Kind::NoBoard: board.SetBoardPresent(false); break;
@@ -423,6 +432,8 @@ void ApplySimFaults(const std::vector<SimFault>& faults) {
     }
   }
 }
+
+namespace {
 
 // Steps 4 and 5 of the run; throws Failure.
 Outcome RunOnPort(const Options& options) {
@@ -592,9 +603,11 @@ int Run(const std::vector<std::string>& args) {
 
   int status = kExitOk;
   try {
+    std::vector<bool> setByFile;
     if (options.command == Command::Verify || options.command == Command::Program ||
-        options.command == Command::Compare)
-      LoadImageInput(options);
+        options.command == Command::Compare || options.command == Command::Batch)
+      LoadImageInput(options, &setByFile);
+    if (options.command == Command::Batch) CheckSerialRange(options, setByFile);
     StopIfRequested("before the device operation; the board was not touched");
     Outcome outcome = RunOnPort(options);
     if (StopRequested()) {
