@@ -390,6 +390,11 @@ void EndBatch() {
   State.started = false;
 }
 
+void ResetBatch() {
+  EndBatch();
+  State = Batch{};
+}
+
 std::string BatchLogHeader() { return "time,device,signature,checksum,serial,lock_bits,result,duration_s\r\n"; }
 
 std::string BatchLogLine(const ChipRecord& chip) {

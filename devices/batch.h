@@ -114,8 +114,11 @@ const ChipRecord& LastBatchChip();
 const BatchTally& BatchTallySoFar();
 // "3 chips: 2 programmed, 1 failed" (", 1 stopped" when a stop cut one short).
 std::string BatchSummary();
-// Releases the log. ProgramBuffer holds the image.
+// Releases the log. ProgramBuffer holds the image; the tally and the last
+// chip stay to be shown.
 void EndBatch();
+// EndBatch, and the tally and the last chip forgotten.
+void ResetBatch();
 
 // The log's first line and a chip's line, each ended by CR LF.
 std::string BatchLogHeader();

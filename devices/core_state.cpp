@@ -18,7 +18,7 @@ void ResetCoreState() {
   // The port first: closing it gives the timer back while the timer state
   // still knows what it took.
   ReleasePort();
-  EndBatch();
+  ResetBatch();
   PortBase = kLpt1Base;
   ResetDataModel();
   ResetHexState();
