@@ -557,7 +557,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
   // detect names the chip itself; on the simulated board -d only says which
   // chip sits in the socket.
   if (options.command == Command::Detect && options.deviceType < 0) {
-    if (raw.lock) throw UsageError("-l applies to program and lock only");
+    if (raw.lock) throw UsageError("-l applies to program, lock and batch only");
     for (const SimFault& fault : options.simFaults)
       if (fault.kind == SimFault::Kind::Stuck) throw UsageError("--sim-fault stuck needs a device: -d NAME");
     return options;
