@@ -218,8 +218,8 @@ const std::vector<OptionRow>& OptionRows() {
        "report; N:F (stuck:, no-chip, no-board) applies F to\n"
        "chip N of a batch alone, as 2:stuck:0010:01:00"},
       {0, "sim-chip-dir", "DIR", Opt::SimChipDir,
-       "with --port sim and batch: save each chip of the batch\n"
-       "in DIR as chip-N.sim, to look at afterwards"},
+       "with --port sim and batch: save each chip in DIR\n"
+       "as chip-N.sim, to look at afterwards"},
       {0, "trace", "FILE", Opt::Trace, "write every port access of the run to FILE"},
       {0, "vcd", "FILE", Opt::Vcd,
        "write the board's lines over the run to FILE as a\n"
@@ -240,9 +240,9 @@ const std::vector<OptionRow>& OptionRows() {
        "device, signature, checksum, serial, lock bits,\n"
        "result, duration); one batch at a time per log"},
       {0, "serial", "SPEC", Opt::Serial,
-       "with batch and --log: ADDR:WIDTH:START[:STEP][:le|be|bcd]\n"
-       "(0x for hexadecimal): WIDTH bytes at ADDR of each chip\n"
-       "hold a counter from START, which a chip that passes\n"
+       "with batch and --log, ADDR:WIDTH:START[:STEP][:le|be|\n"
+       "bcd] (0x for hexadecimal): WIDTH bytes at ADDR of each\n"
+       "chip hold a counter from START, which a chip that passes\n"
        "advances by STEP (default 1); le (default) puts the\n"
        "low byte first, be the high byte, bcd two decimal\n"
        "digits a byte, high first. The next serial is kept in\n"
