@@ -120,7 +120,8 @@ void StartTheBatch(const Options& options) {
 void CheckSerialRange(const Options& options, const std::vector<bool>& setByFile) {
   if (!options.serial) return;
   const std::optional<SerialRefusal> refusal = SerialRangeRefusal(*options.serial, DeviceSize, setByFile);
-  if (refusal && !(refusal->forcible && options.force)) throw Failure{kExitUsage, "--serial: " + refusal->text};
+  if (refusal && !(refusal->forcible && options.force))
+    throw Failure{kExitUsage, "--serial: " + refusal->text + (refusal->forcible ? "; -F writes the serial over it" : "")};
 }
 
 bool RunBatchChips(const Options& options) {

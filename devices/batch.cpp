@@ -298,8 +298,7 @@ std::optional<SerialRefusal> SerialRangeRefusal(const SerialSpec& spec, uint32_t
                          false};
   for (uint32_t a = first; a <= last; ++a)
     if (a < setByImage.size() && setByImage[a])
-      return SerialRefusal{"the serial's bytes " + range + " overlap the file's data at " + HexText(a, 4) +
-                               " (-F writes the serial over it)",
+      return SerialRefusal{"the serial's bytes " + range + " overlap the file's data at " + HexText(a, 4),
                            true};
   return std::nullopt;
 }

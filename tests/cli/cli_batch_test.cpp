@@ -292,7 +292,7 @@ TEST_F(CliBatch, WhatCannotRunIsRefusedBeforeAnyChip) {
       {"serial beyond the device", Batch({"--serial", "0x7FF:2:1"}), 2,
        "--serial: the serial's bytes 07FF to 0800 lie beyond the device's 2048 bytes (0000 to 07FF)"},
       {"serial over the file's data", Batch({"--serial", "0x0E:4:1"}), 2,
-       "--serial: the serial's bytes 000E to 0011 overlap the file's data at 000E (-F writes the serial over it)"},
+       "--serial: the serial's bytes 000E to 0011 overlap the file's data at 000E; -F writes the serial over it"},
       {"serial without a log",
        {"-d", kDevice, "-p", "sim", "batch", Path("image.hex"), "--serial", "0x7F0:2:1"}, 2,
        "--serial needs --log"},
