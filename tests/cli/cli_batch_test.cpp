@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/run.h"
@@ -252,6 +254,45 @@ TEST_F(CliBatch, AStopDuringTheSecondChipEndsTheBatchAndANewRunContinuesItsSeria
   ASSERT_EQ(log.size(), 4u) << "appended, the header once";
   EXPECT_EQ(Fields(log[3])[4], "1001");
   EXPECT_EQ(ReadFile(Path("log.csv.serial")), "ZANTU BATCH SERIAL 1\r\nSPEC 0x07F0:2:1000:1:le\r\nNEXT 1002\r\n");
+}
+
+// The user gone with the board idle: a stop while the batch waits for the
+// next Enter ends the wait at once, with the summary.
+TEST_F(CliBatch, AStopWhileWaitingForTheNextChipEndsTheBatchWithItsSummary) {
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  ASSERT_EQ(::write(keys[1], "\n", 1), 1);  // the first chip, then nothing more
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(keys[0], STDIN_FILENO);
+  ::close(keys[0]);
+  std::thread stopper([this, &keys] {
+    // Once the first chip is in the log, the batch waits for the second.
+    for (int i = 0; i < 3000 && Lines(ReadFile(Path("log.csv"))).size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (Lines(ReadFile(Path("log.csv"))).size() == 2)
+      ::kill(::getpid(), SIGTERM);
+    else
+      ::close(keys[1]);  // the end of input ends a batch that never got that far
+  });
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = cli::RunCli(Batch({}));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  stopper.join();
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+
+  EXPECT_EQ(status, 143);
+  const std::vector<std::string> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 2u) << out;
+  EXPECT_TRUE(lines[0].starts_with("chip 1: programmed in ")) << lines[0];
+  EXPECT_EQ(lines[1], "1 chip: 1 programmed, 0 failed");
+  EXPECT_EQ(err, "zantu-cli: Interrupted while waiting for chip 2: the board is idle, supplies off; the batch ends.\n");
+  EXPECT_FALSE(sim::DefaultBoard().VccIsOn());
+  EXPECT_FALSE(sim::DefaultBoard().VppIsOn());
+  if (status == 143) ::close(keys[1]);
 }
 
 // How a batch ends without a stop: the keys, --count, the serials running out.
