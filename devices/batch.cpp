@@ -12,6 +12,7 @@
 #include "devices/batch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,13 +113,18 @@ void AppendToLog(const std::string& path, const std::string& text) {
 // A new log gets its header; one there must be a batch log, and a line a
 // kill cut short is ended so that the next one starts on its own.
 void OpenLog(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw FileError(path, "not a regular file: a batch log is read back and appended to");
   const std::string text = ReadWholeFile(path);
   if (text.empty()) {
     AppendToLog(path, BatchLogHeader());
     return;
   }
-  const std::string header = BatchLogHeader();
-  if (text.compare(0, header.size(), header) != 0)
+  // Its first line, whatever line end an editor gave it.
+  std::string first = text.substr(0, text.find('\n'));
+  if (!first.empty() && first.back() == '\r') first.pop_back();
+  if (first + "\r\n" != BatchLogHeader())
     throw FileError(path, "not a batch log: its first line is not the header this program writes");
   if (text.back() != '\n') AppendToLog(path, "\r\n");
 }

@@ -324,6 +324,7 @@ TEST_F(CliBatch, TheUserTheCountOrTheSerialsEndTheBatch) {
 
 TEST_F(CliBatch, WhatCannotRunIsRefusedBeforeAnyChip) {
   Write("other.csv", "name,value\r\n");
+  fs::create_directory(Path("folder"));
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -343,6 +344,9 @@ TEST_F(CliBatch, WhatCannotRunIsRefusedBeforeAnyChip) {
       {"a log of something else",
        {"-q", "-d", kDevice, "-p", "sim", "batch", Path("image.hex"), "--log", Path("other.csv")}, 3,
        "not a batch log"},
+      {"a folder as the log",
+       {"-q", "-d", kDevice, "-p", "sim", "batch", Path("image.hex"), "--log", Path("folder")}, 3,
+       "not a regular file"},
       {"log and file the same",
        {"-q", "-d", kDevice, "-p", "sim", "batch", Path("image.hex"), "--log", Path("image.hex")}, 2,
        "name the same file"},
