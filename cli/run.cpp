@@ -115,13 +115,13 @@ void WarnOfHexNotes(const std::string& path) {
                  (notes.unknownRecords == 1 ? "" : "s") + " of an unknown type skipped");
 }
 
+}  // namespace
+
 // Lays the input file ("-": standard input) over an erased buffer, as the
 // window's open command does, and warns about the bytes above the device
 // that nothing will use. A bad record is named by its line, as a compiler
 // names a line of source. A file with no byte for the device (a failed build)
 // would leave the chip merely erased: refused unless forced.
-}  // namespace
-
 void LoadImageInput(const Options& options, std::vector<bool>* setByFile) {
   const bool standardInput = options.hexFile == kStandardStream;
   const std::string path = standardInput ? kStandardInputName : options.hexFile;
