@@ -84,7 +84,10 @@ TfrmBatch::TfrmBatch(QWidget* parent) : QDialog(parent) {
   tblChips = new QTableWidget(0, 6, this);
   tblChips->setHorizontalHeaderLabels(
       {tr("芯片"), tr("结果"), tr("时间(秒)"), tr("序列号"), tr("校验和"), tr("报告")});
+  for (int column = 0; column < 5; ++column)
+    tblChips->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   tblChips->horizontalHeader()->setStretchLastSection(true);
+  tblChips->setWordWrap(false);
   tblChips->verticalHeader()->hide();
   tblChips->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tblChips->setSelectionBehavior(QAbstractItemView::SelectRows);
