@@ -41,6 +41,7 @@
 #include "app/dialogs/dialog_common.h"
 #include "app/dialogs/dialogs.h"
 #include "app/dialogs/form_about.h"
+#include "app/dialogs/form_batch.h"
 #include "app/dialogs/form_signature.h"
 #include "app/dialogs/form_splash.h"
 #include "app/form_main_text.h"
@@ -338,6 +339,9 @@ void TfrmMain::BuildMenus() {
   mnuFileOpenHex->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   mnuFileSaveHex = item(mnuFile, tr("保存Hex文件&S"), &TfrmMain::mnuFileSaveHexClick);
   mnuFileSaveHex->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  QAction* batch = mnuFile->addAction(tr("批量编程&B"));
+  batch->setObjectName(QStringLiteral("mnuFileBatch"));
+  connect(batch, &QAction::triggered, this, [this] { Guarded(this, [this] { ShowBatchDialog(this); }); });
   mnuFile->addSeparator();
   mnuFileExit = item(mnuFile, tr("退出&X"), &TfrmMain::mnuFileExitClick);
   mnuFileExit->setShortcut(QKeySequence(Qt::Key_F10));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 
@@ -31,7 +32,7 @@ struct CommandName {
   const char* name;
   Command command;
 };
-constexpr std::array<CommandName, 12> kCommands = {{
+constexpr std::array<CommandName, 14> kCommands = {{
     {"read", Command::Read},
     {"blank", Command::Blank},
     {"verify", Command::Verify},
@@ -44,6 +45,7 @@ constexpr std::array<CommandName, 12> kCommands = {{
     {"detect", Command::Detect},
     {"compare", Command::Compare},
     {"reset", Command::Reset},
+    {"batch", Command::Batch},
 }};
 
 }  // namespace
@@ -131,8 +133,7 @@ constexpr const char* kSimFaultForms = "no-chip, no-board or stuck:ADDR:MASK:VAL
 
 // "no-chip", "no-board" or "stuck:ADDR:MASK:VALUE"; the address is checked
 // against the device once it is known.
-SimFault ParseSimFault(std::string_view text) {
-  const std::string quoted = "'--sim-fault " + std::string(text) + "'";
+SimFault ParseSimFaultKind(std::string_view text, const std::string& quoted) {
   if (text == "no-chip") return {SimFault::Kind::NoChip};
   if (text == "no-board") return {SimFault::Kind::NoBoard};
   constexpr std::string_view kStuck = "stuck:";
@@ -159,11 +160,28 @@ SimFault ParseSimFault(std::string_view text) {
   return fault;
 }
 
+// A fault, or "N:" and a fault for chip N of a batch alone (in decimal).
+SimFault ParseSimFault(std::string_view text) {
+  const std::string quoted = "'--sim-fault " + std::string(text) + "'";
+  const size_t colon = text.find(':');
+  const std::string_view number = text.substr(0, colon);
+  if (colon == std::string_view::npos || number.empty() ||
+      !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return ParseSimFaultKind(text, quoted);
+  unsigned chip = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), chip);
+  if (error != std::errc() || chip == 0)
+    throw UsageError("invalid chip number in " + quoted + ": the chips of a batch count from 1");
+  SimFault fault = ParseSimFaultKind(text.substr(colon + 1), quoted);
+  fault.chip = chip;
+  return fault;
+}
+
 // Every option once: what getopt_long is given and what --help shows come
 // from these rows, in the order --help lists them.
 enum class Opt {
-  Device, Port, SimChip, SimRealtime, SimFault, Trace, Vcd, VcdFormat, Lock, Output, Format, Force, Quiet, Verbose,
-  Help, Version
+  Device, Port, SimChip, SimRealtime, SimFault, SimChipDir, Trace, Vcd, VcdFormat, Lock, Output, Log, Serial, Count,
+  Format, Force, Quiet, Verbose, Help, Version
 };
 struct OptionRow {
   char shortName;         // 0: long form only
@@ -199,7 +217,11 @@ const std::vector<OptionRow>& OptionRows() {
        "no-board (status line stuck low: every byte reads FF) or\n"
        "stuck:ADDR:MASK:VALUE (hexadecimal: the MASK bits of the\n"
        "byte at ADDR read VALUE for ever), to see a failure's\n"
-       "report"},
+       "report; N:F (stuck:, no-chip, no-board) applies F to\n"
+       "chip N of a batch alone, as 2:stuck:0010:01:00"},
+      {0, "sim-chip-dir", "DIR", Opt::SimChipDir,
+       "with --port sim and batch: save each chip in DIR\n"
+       "as chip-N.sim, to look at afterwards"},
       {0, "trace", "FILE", Opt::Trace, "write every port access of the run to FILE ('-':\nstandard output)"},
       {0, "vcd", "FILE", Opt::Vcd,
        "write the board's lines over the run to FILE as a\n"
@@ -219,6 +241,19 @@ const std::vector<OptionRow>& OptionRows() {
        "with read: the file to write (default, and with FILE\n"
        "'-': standard output); with compare: keep the chip's\n"
        "image in FILE too"},
+      {0, "log", "FILE", Opt::Log,
+       "with batch: append a CSV line per chip to FILE (time,\n"
+       "device, signature, checksum, serial, lock bits,\n"
+       "result, duration); one batch at a time per log"},
+      {0, "serial", "SPEC", Opt::Serial,
+       "with batch and --log, ADDR:WIDTH:START[:STEP][:le|be|\n"
+       "bcd] (0x for hexadecimal): WIDTH bytes at ADDR of each\n"
+       "chip hold a counter from START, which a chip that passes\n"
+       "advances by STEP (default 1); le (default) puts the\n"
+       "low byte first, be the high byte, bcd two decimal\n"
+       "digits a byte, high first. The next serial is kept in\n"
+       "FILE.serial beside the log, so a batch continues"},
+      {0, "count", "N", Opt::Count, "with batch: end after N chips"},
       {'f', "format", "FORMAT", Opt::Format,
        "ihex, bin or srec: the format of the file read or\n"
        "written (default: by its extension, see below)"},
@@ -275,7 +310,7 @@ std::string OptionHelp() {
 
 // The raw text of the options; checked together once the whole line is read.
 struct RawLine {
-  std::optional<std::string> device, port, simChip, trace, vcd, vcdFormat, lock, output;
+  std::optional<std::string> device, port, simChip, trace, vcd, vcdFormat, lock, output, simChipDir, log, serial, count;
   std::vector<std::string> simFaults;
   bool quiet = false, help = false, version = false, verbose = false, simRealtime = false;
   bool force = false;
@@ -302,6 +337,10 @@ void Take(RawLine& raw, Opt opt, const char* value) {
     case Opt::Format: raw.format = text; break;
     case Opt::Verbose: raw.verbose = true; break;
     case Opt::SimRealtime: raw.simRealtime = true; break;
+    case Opt::SimChipDir: raw.simChipDir = text; break;
+    case Opt::Log: raw.log = text; break;
+    case Opt::Serial: raw.serial = text; break;
+    case Opt::Count: raw.count = text; break;
   }
 }
 
@@ -374,6 +413,38 @@ RawLine Scan(const std::vector<std::string>& args) {
   for (int i = optind; i < argc; ++i) raw.positional.emplace_back(argv[i]);
   return raw;
 }
+// The options of batch alone; the serial's range is checked against the
+// device and the file once both are loaded.
+void ParseBatchOptions(const RawLine& raw, bool batch, Options& options) {
+  const std::pair<const std::optional<std::string>&, const char*> batchOnly[] = {
+      {raw.log, "--log"}, {raw.serial, "--serial"}, {raw.count, "--count"}, {raw.simChipDir, "--sim-chip-dir"}};
+  for (const auto& [value, name] : batchOnly) {
+    if (!value) continue;
+    if (!batch) throw UsageError(std::string(name) + " applies to batch only");
+    if (value->empty()) throw UsageError(std::string(name) + " needs a value");
+  }
+  if (!batch) return;
+  if (options.hexFile == "-") throw UsageError("batch needs a file: standard input carries the key presses");
+  if (raw.trace || raw.vcd) throw UsageError("--trace and --vcd record one command, not a batch");
+  if (raw.simChipDir && !options.simulated) throw UsageError("--sim-chip-dir needs --port sim");
+  if (raw.log) options.logFile = *raw.log;
+  if (raw.simChipDir) options.simChipDir = *raw.simChipDir;
+  if (raw.serial) {
+    if (!raw.log) throw UsageError("--serial needs --log: the next serial is kept beside the log");
+    try {
+      options.serial = ParseSerialSpec(*raw.serial);
+    } catch (const SerialSpecError& error) {
+      throw UsageError(error.what());
+    }
+  }
+  if (raw.count) {
+    const std::string& text = *raw.count;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.count);
+    if (error != std::errc() || end != text.data() + text.size() || options.count == 0)
+      throw UsageError("invalid '--count " + text + "': a number of chips from 1");
+  }
+}
+
 }  // namespace
 
 std::string LockFeatureNames(uint16_t features) {
@@ -422,8 +493,9 @@ Options ParseArguments(const std::vector<std::string>& args) {
   options.command = CommandNamed(word);
   if (options.command == Command::None) throw UsageError("unknown command '" + word + "'");
 
+  const bool batch = options.command == Command::Batch;
   const bool needsFile = options.command == Command::Verify || options.command == Command::Program ||
-                         options.command == Command::Compare;
+                         options.command == Command::Compare || batch;
   if (needsFile) {
     if (raw.positional.size() < 2) throw UsageError(word + " needs a file (Intel HEX, binary or S-record)");
     options.hexFile = raw.positional[1];
@@ -455,7 +527,12 @@ Options ParseArguments(const std::vector<std::string>& args) {
   for (const std::string& text : raw.simFaults) {
     if (!options.simulated) throw UsageError("--sim-fault needs --port sim");
     options.simFaults.push_back(ParseSimFault(text));
+    if (options.simFaults.back().chip != 0 && !batch)
+      throw UsageError("--sim-fault " + text + " names a chip of a batch: it applies to batch only");
+    if (options.simFaults.back().chip != 0 && raw.simChip)
+      throw UsageError("--sim-fault " + text + " needs a fresh chip for each chip of the batch: not with --sim-chip");
   }
+  ParseBatchOptions(raw, batch, options);
   if (raw.trace) {
     if (raw.trace->empty()) throw UsageError("--trace needs a file name");
     if (*raw.trace == "-" && options.command == Command::Read &&
@@ -484,7 +561,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
   }
   if (raw.format) {
     if (!needsFile && options.command != Command::Read)
-      throw UsageError("-f applies to read, verify, program and compare only");
+      throw UsageError("-f applies to read, verify, program, compare and batch only");
     options.format = FindImageFormat(*raw.format);
     if (!options.format)
       throw UsageError("invalid format '" + *raw.format + "' (choose " + kImageFormatNames + ")");
@@ -492,14 +569,14 @@ Options ParseArguments(const std::vector<std::string>& args) {
   if (raw.force) {
     const Command c = options.command;
     if (!needsFile && c != Command::Read && c != Command::Blank && c != Command::Lock && c != Command::Erase)
-      throw UsageError("-F applies to read, blank, program, verify, compare, lock and erase only");
+      throw UsageError("-F applies to read, blank, program, verify, compare, lock, erase and batch only");
     options.force = true;
   }
   if (options.command == Command::Devices || options.command == Command::Ports) return options;
   // detect names the chip itself, and reset touches no chip; on the
   // simulated board -d only says which chip sits in the socket.
   if ((options.command == Command::Detect || options.command == Command::Reset) && options.deviceType < 0) {
-    if (raw.lock) throw UsageError("-l applies to program and lock only");
+    if (raw.lock) throw UsageError("-l applies to program, lock and batch only");
     for (const SimFault& fault : options.simFaults)
       if (fault.kind == SimFault::Kind::Stuck) throw UsageError("--sim-fault stuck needs a device: -d NAME");
     return options;
@@ -517,8 +594,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
     }
 
   if (raw.lock) {
-    if (options.command != Command::Program && options.command != Command::Lock)
-      throw UsageError("-l applies to program and lock only");
+    if (options.command != Command::Program && options.command != Command::Lock && !batch)
+      throw UsageError("-l applies to program, lock and batch only");
     options.lockBits = ParseLockList(*raw.lock, device.lockFeatures, device.name);
   }
   return options;
@@ -549,6 +626,11 @@ std::string HelpText() {
          "  compare FILE         read the device and list where it differs from FILE,\n"
          "                       with how often each data bit differs (FILE '-':\n"
          "                       standard input)\n"
+         "  batch FILE           program one chip after another: each time the board is\n"
+         "                       idle, put the next chip in and press Enter ('q' or\n"
+         "                       end of input ends the batch); a line per chip, a\n"
+         "                       failed chip does not stop it; at the end a summary\n"
+         "                       as '3 chips: 2 programmed, 1 failed'\n"
          "  devices              list the devices: name, size, socket, signature bytes,\n"
          "                       lock features\n"
          "  ports                list the kernel's parallel ports, the standard bases\n"
@@ -582,17 +664,19 @@ std::string HelpText() {
          "  0  success\n"
          "  1  the device check failed (a blank, verify, program or compare mismatch, a\n"
          "     chip whose signature is not the device's, no chip in the socket, or one\n"
-         "     detect cannot name)\n"
+         "     detect cannot name; any chip of a batch that failed)\n"
          "  2  usage error\n"
          "  3  file error (unreadable file; format, checksum or range error; a file\n"
          "     that holds no data; a file or standard output that cannot be written)\n"
-         "  4  port access error, or a simulated chip file in use by another run\n"
+         "  4  port access error, or a simulated chip file or batch log in use by\n"
+         "     another run\n"
          "  5  any other failure, and any rule the simulated board saw broken\n"
          "  128+N  stopped by signal N: 129 SIGHUP, 130 SIGINT (Ctrl-C), 131 SIGQUIT,\n"
          "     143 SIGTERM. The operation ends at its next safe point (a pulse in\n"
          "     progress runs to its full length), the board is reset with the supplies\n"
          "     off, the trace and the simulated chip file are saved, and no output\n"
-         "     file is written.\n";
+         "     file is written. A batch ends with the chip in progress logged and its\n"
+         "     summary printed.\n";
 }
 
 }  // namespace zantu::cli

@@ -10,13 +10,15 @@
 #include <vector>
 #include <optional>
 
+#include "devices/batch.h"
 #include "model/image_format.h"
 
 #include "zantu_version.h"
 
 namespace zantu::cli {
 
-enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices, Erase, Ports, Detect, Compare, Reset };
+enum class Command { None, Read, Blank, Verify, Program, Lock, Signature, Devices, Erase, Ports, Detect, Compare, Reset,
+                     Batch };
 
 // The command a word names ("blank"), or None.
 Command CommandNamed(const std::string& word);
@@ -28,11 +30,12 @@ struct SimFault {
   uint16_t address = 0;  // Stuck: the bits of MASK at ADDR read VALUE for ever
   uint8_t mask = 0;
   uint8_t value = 0;
+  unsigned chip = 0;  // batch: only the chip of this number (from 1); 0: every chip
 };
 
 struct Options {
   Command command = Command::None;
-  std::string hexFile;      // verify / program / compare input (any image format)
+  std::string hexFile;      // verify / program / compare / batch input (any image format)
   std::string outputFile;   // read and compare -o; empty: standard output (read), none (compare)
   int deviceType = -1;      // row of DeviceTable; -1 when not given (detect only)
   uint16_t portBase = 0x378;
@@ -40,6 +43,10 @@ struct Options {
   std::string unknownPortNode;  // -p /dev/...: a node with no kernel port behind it (a port error)
   std::string simChipFile;  // --sim-chip
   std::vector<SimFault> simFaults;  // --sim-fault, in the order given
+  std::string simChipDir;   // --sim-chip-dir: each chip of a batch saved there
+  std::string logFile;      // batch --log
+  std::optional<SerialSpec> serial;  // batch --serial
+  unsigned count = 0;       // batch --count; 0: until the user ends it
   std::string traceFile;    // --trace
   std::string vcdFile;      // --vcd; "-": standard output
   bool vcdBuses = false;    // --vcd-format buses: each bus also as a vector

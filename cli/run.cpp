@@ -35,6 +35,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/batch.h"
 #include "cli/listings.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
@@ -70,13 +71,6 @@ namespace {
 // No loader can write a 16-bit cell value, so cells still holding it after a
 // load are the ones the file did not touch.
 constexpr uint16_t kUntouchedCell = 0xFFFF;
-
-// A failure that ends the run with an exit status and a message on standard error.
-struct Failure {
-  int status;
-  std::string message;
-  std::vector<std::string> after = {};  // what failed too, said after the message
-};
 
 // The way out of a port error, in this tool's own terms.
 constexpr const char* kPortHint =
@@ -127,12 +121,14 @@ void WarnOfHexNotes(const std::string& path) {
                  (notes.unknownRecords == 1 ? "" : "s") + " of an unknown type skipped");
 }
 
+}  // namespace
+
 // Lays the input file ("-": standard input) over an erased buffer, as the
 // window's open command does, and warns about the bytes above the device
 // that nothing will use. A bad record is named by its line, as a compiler
 // names a line of source. A file with no byte for the device (a failed build)
 // would leave the chip merely erased: refused unless forced.
-void LoadImageInput(const Options& options) {
+void LoadImageInput(const Options& options, std::vector<bool>* setByFile) {
   const bool standardInput = options.hexFile == kStandardStream;
   const std::string path = standardInput ? kStandardInputName : options.hexFile;
   const ImageFormat format =
@@ -155,7 +151,9 @@ void LoadImageInput(const Options& options) {
   if (format == ImageFormat::IntelHex) WarnOfHexNotes(path);
 
   size_t ignored = 0, inside = 0;
+  if (setByFile != nullptr) setByFile->assign(kBufferCells, false);
   for (uint32_t i = 0; i < kBufferCells; ++i) {
+    if (setByFile != nullptr) (*setByFile)[i] = ProgramBuffer[i] != kUntouchedCell;
     if (ProgramBuffer[i] == kUntouchedCell)
       ProgramBuffer[i] = kErasedCell;
     else if (i >= DeviceSize)
@@ -170,10 +168,13 @@ void LoadImageInput(const Options& options) {
   // Verifying against nothing would pass on any blank chip.
   if (inside == 0 && !options.force)
     throw Failure{kExitFile, "no data in " + path + (ignored > 0 ? " for the " + device : "") +
-                                 (options.command == Command::Program ? " (to erase the chip, use erase; -F programs it anyway)"
+                                 (options.command == Command::Program || options.command == Command::Batch
+                                      ? " (to erase the chip, use erase; -F programs it anyway)"
                                   : options.command == Command::Compare ? " (-F compares with the blank image)"
                                                                         : " (-F verifies against the blank image)")};
 }
+
+namespace {
 
 // The file behind `st`, unless it is a terminal or other character
 // device, which may stand for several files: writing it twice loses nothing.
@@ -226,6 +227,7 @@ void CheckFilesDiffer(const Options& options) {
   };
   const std::string commandFile = options.command == Command::Program   ? "program FILE"
                                   : options.command == Command::Compare ? "compare FILE"
+                                  : options.command == Command::Batch   ? "batch FILE"
                                                                         : "verify FILE";
   const bool readToStdout = options.command == Command::Read && options.outputFile.empty();
   const Named named[] = {{commandFile, options.hexFile, false},
@@ -233,7 +235,8 @@ void CheckFilesDiffer(const Options& options) {
                           true},
                          {"--trace", options.traceFile, true},
                          {"--vcd", options.vcdFile, true},
-                         {"--sim-chip", options.simChipFile, true}};
+                         {"--sim-chip", options.simChipFile, true},
+                         {"--log", options.logFile, true}};
   std::map<std::string, const Named*> seen;
   for (const Named& file : named) {
     if (file.path.empty()) continue;
@@ -368,6 +371,8 @@ Outcome RunDeviceCommand(const Options& options) {
       const ImageComparison comparison = DoCompare();
       return {ComparisonReport(comparison), comparison.differing == 0, true};
     }
+    case Command::Batch:
+      return {"", RunBatchChips(options)};
     default:
       return {};
   }
@@ -459,9 +464,12 @@ void PrintTimingSummary() {
   std::fputc('\n', stderr);
 }
 
-void ApplySimFaults(const std::vector<SimFault>& faults) {
+}  // namespace
+
+void ApplySimFaults(const std::vector<SimFault>& faults, unsigned chip) {
   sim::Board& board = sim::DefaultBoard();
   for (const SimFault& fault : faults) {
+    if (fault.chip != 0 && fault.chip != chip) continue;
     switch (fault.kind) {
       case SimFault::Kind::NoChip: board.Socket().SetChipPresent(false); break;
       case SimFault::Kind::NoBoard: board.SetBoardPresent(false); break;
@@ -474,6 +482,8 @@ void ApplySimFaults(const std::vector<SimFault>& faults) {
     }
   }
 }
+
+namespace {
 
 // Steps 4 and 5 of the run; throws Failure.
 Outcome RunOnPort(const Options& options) {
@@ -651,9 +661,11 @@ int Run(const std::vector<std::string>& args) {
 
   int status = kExitOk;
   try {
+    std::vector<bool> setByFile;
     if (options.command == Command::Verify || options.command == Command::Program ||
-        options.command == Command::Compare)
-      LoadImageInput(options);
+        options.command == Command::Compare || options.command == Command::Batch)
+      LoadImageInput(options, &setByFile);
+    if (options.command == Command::Batch) CheckSerialRange(options, setByFile);
     StopIfRequested("before the device operation; the board was not touched");
     Outcome outcome = RunOnPort(options);
     const auto printOutputErrors = [&] {

@@ -17,6 +17,24 @@ enum ExitStatus : int {
   kExitOther = 5,
 };
 
+struct Options;
+struct SimFault;
+
+// A failure that ends the run with an exit status and a message on standard error.
+struct Failure {
+  int status;
+  std::string message;
+  std::vector<std::string> after = {};  // what failed too, said after the message
+};
+
+// The command's file laid over an erased buffer, with its warnings; marks
+// in `setByFile`, when given, the cells the file set. Throws Failure.
+void LoadImageInput(const Options& options, std::vector<bool>* setByFile = nullptr);
+
+// The simulated board's faults for every chip, and those of chip number
+// `chip` of a batch (from 1).
+void ApplySimFaults(const std::vector<SimFault>& faults, unsigned chip = 0);
+
 // `args` excludes the program name. Reports go to standard output, errors,
 // warnings and the progress bar to standard error.
 int RunCli(const std::vector<std::string>& args);

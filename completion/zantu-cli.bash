@@ -20,10 +20,11 @@ _zantu_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
   local program=${COMP_WORDS[0]}
-  local commands='read blank verify program compare erase lock signature detect devices ports reset'
+  local commands='read blank verify program compare batch erase lock signature detect devices ports reset'
   local options='-d --device -p --port -f --format -F --force -l --lock -o --output
                  -q --quiet -v --verbose -h --help --version
-                 --sim-chip --sim-fault --sim-realtime --trace --vcd --vcd-format'
+                 --sim-chip --sim-fault --sim-realtime --sim-chip-dir --trace --vcd --vcd-format
+                 --log --serial --count'
   local value_of=''
 
   # --option=value completes the value after the '='.
@@ -58,9 +59,15 @@ _zantu_cli() {
     --vcd-format)
       COMPREPLY=($(compgen -W $'wires\nbuses' -- "$cur"))
       return ;;
-    -o | --output | --sim-chip | --trace | --vcd)
+    -o | --output | --sim-chip | --trace | --vcd | --log)
       COMPREPLY=($(compgen -f -- "$cur"))
       compopt -o filenames 2>/dev/null
+      return ;;
+    --sim-chip-dir)
+      COMPREPLY=($(compgen -d -- "$cur"))
+      compopt -o filenames 2>/dev/null
+      return ;;
+    --serial | --count)
       return ;;
   esac
 
@@ -69,11 +76,11 @@ _zantu_cli() {
     return
   fi
 
-  # The command, once; after verify, program or compare, the file.
+  # The command, once; after verify, program, compare or batch, the file.
   local word
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case $word in
-      verify | program | compare)
+      verify | program | compare | batch)
         COMPREPLY=($(compgen -f -- "$cur"))
         compopt -o filenames 2>/dev/null
         return ;;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "devices/core_state.h"
 
+#include "devices/batch.h"
 #include "devices/dispatchers.h"
 #include "hw/port.h"
 #include "hw/registers.h"
@@ -17,6 +18,7 @@ void ResetCoreState() {
   // The port first: closing it gives the timer back while the timer state
   // still knows what it took.
   ReleasePort();
+  ResetBatch();
   PortBase = kLpt1Base;
   ResetDataModel();
   ResetHexState();

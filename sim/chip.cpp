@@ -492,6 +492,14 @@ void ChipSocket::InsertChip(int deviceType) {
   insertedType_ = deviceType >= 0 && deviceType < kDeviceCount ? deviceType : -1;
 }
 
+void ChipSocket::InsertBlankChip(uint16_t deviceType) {
+  Chip& chip = ChipOf(deviceType);
+  chip = Chip{};
+  chip.memory.assign(DeviceTable[deviceType].size, 0xFF);
+  InsertChip(deviceType);
+  chipPresent_ = true;
+}
+
 void ChipSocket::SetChipPresent(bool present) { chipPresent_ = present; }
 
 std::vector<uint8_t> ChipSocket::ChipMemory(uint16_t deviceType) const {

@@ -53,6 +53,9 @@ class ChipSocket {
   // selected zantu::DeviceType (the default).
   void InsertChip(int deviceType);
   int SocketDeviceType() const;  // -1 when none can be
+  // A new chip of `deviceType` in the socket, as it leaves the factory:
+  // erased, no lock bits, ISP on, no fault (the next chip of a batch).
+  void InsertBlankChip(uint16_t deviceType);
 
   // Fault injection.
   void SetChipImage(uint16_t deviceType, const std::vector<uint8_t>& bytes);  // chip starts from this image

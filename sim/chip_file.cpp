@@ -49,11 +49,7 @@ void ChipSocket::LoadChipFile(const std::string& path, bool madeEmpty) {
   if (madeEmpty || Missing(path)) {  // no file yet: a blank chip of the selected type
     if (DeviceType >= kDeviceCount)
       throw FileError(path, "no such file, and no device is selected to put a blank chip of into the socket");
-    const uint16_t selected = DeviceType;
-    Chip& chip = ChipOf(selected);
-    chip = Chip{};
-    chip.memory.assign(DeviceTable[selected].size, 0xFF);
-    InsertChip(selected);
+    InsertBlankChip(DeviceType);
     return;
   }
   std::optional<LineReader> lines;

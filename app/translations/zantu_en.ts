@@ -43,6 +43,105 @@ Stop the operation and close the window?</translation>
     </message>
 </context>
 <context>
+    <name>zantu::TfrmBatch</name>
+    <message>
+        <source>批量编程</source>
+        <translation>Batch Program</translation>
+    </message>
+    <message>
+        <source>浏览...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>记录文件(&amp;L):</source>
+        <translation>&amp;Log file:</translation>
+    </message>
+    <message>
+        <source>每片芯片的序列号：地址:字节数:起始值[:步长][:le|be|bcd]，如 0x7FF0:2:1000</source>
+        <translation>A serial number for each chip: ADDR:WIDTH:START[:STEP][:le|be|bcd], as 0x7FF0:2:1000</translation>
+    </message>
+    <message>
+        <source>序列号(&amp;N):</source>
+        <translation>Serial &amp;number:</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>加密位:</source>
+        <translation>Lock bits:</translation>
+    </message>
+    <message>
+        <source>下一片</source>
+        <translation>Next Chip</translation>
+    </message>
+    <message>
+        <source>把下一片芯片放入插座，然后按回车</source>
+        <translation>Put the next chip in the socket, then press Enter</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止当前芯片 (Esc)</source>
+        <translation>Stop the current chip (Esc)</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>芯片</source>
+        <translation>Chip</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>时间(秒)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>校验和</source>
+        <translation>Checksum</translation>
+    </message>
+    <message>
+        <source>报告</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>批量编程记录文件</source>
+        <translation>Batch Log File</translation>
+    </message>
+    <message>
+        <source>序列号需要记录文件：下一个序列号保存在记录文件旁边。</source>
+        <translation>A serial number needs a log file: the next serial is kept beside the log.</translation>
+    </message>
+    <message>
+        <source>已编程</source>
+        <translation>Programmed</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>编程中</source>
+        <translation>Programming</translation>
+    </message>
+</context>
+<context>
     <name>zantu::TfrmEditBuffer</name>
     <message>
         <source>编辑缓冲区</source>
@@ -287,6 +386,10 @@ Save it to a file?</translation>
     <message>
         <source>PC 定时器的通道 2 以 %1 Hz 计数，与标称的 1193182 Hz 相差 %2 %。本次操作的脉冲和等待都改用系统的单调时钟计时，不会偏短。</source>
         <translation>Channel 2 of the PC&apos;s interval timer counts at %1 Hz, %2 % away from its nominal 1193182 Hz. This run&apos;s pulses and waits are timed on the monotonic clock instead, which never makes one short.</translation>
+    </message>
+    <message>
+        <source>批量编程&amp;B</source>
+        <translation>&amp;Batch Program</translation>
     </message>
 </context>
 <context>

@@ -93,6 +93,26 @@ TEST(ParseArguments, AcceptsTheDocumentedForms) {
   EXPECT_TRUE(o.force);
   EXPECT_EQ(o.format, ImageFormat::Binary);
   EXPECT_EQ(ParseArguments({"-d", "AT89S53", "erase"}).command, Command::Erase);
+
+  // A batch, its serial in C's numbers, and a fault for one of its chips.
+  o = ParseArguments({"-d", "AT89C2051", "-l", "1", "-p", "sim", "--sim-fault", "2:stuck:0010:01:00", "batch",
+                      "fw.hex", "--log", "run.csv", "--serial", "0x7F0:3:0010:0x10:bcd", "--count", "50",
+                      "--sim-chip-dir", "chips"});
+  EXPECT_EQ(o.command, Command::Batch);
+  EXPECT_EQ(o.hexFile, "fw.hex");
+  EXPECT_EQ(o.lockBits, kLockBit1);
+  EXPECT_EQ(o.logFile, "run.csv");
+  EXPECT_EQ(o.count, 50u);
+  EXPECT_EQ(o.simChipDir, "chips");
+  ASSERT_TRUE(o.serial);
+  EXPECT_EQ(o.serial->address, 0x7F0);
+  EXPECT_EQ(o.serial->width, 3);
+  EXPECT_EQ(o.serial->start, 10u);  // decimal, leading zero or not
+  EXPECT_EQ(o.serial->step, 16u);
+  EXPECT_EQ(o.serial->coding, SerialCoding::Bcd);
+  ASSERT_EQ(o.simFaults.size(), 1u);
+  EXPECT_EQ(o.simFaults[0].chip, 2u);
+  EXPECT_EQ(o.simFaults[0].address, 0x10);
   EXPECT_TRUE(ParseArguments({"bogus", "--help"}).help);
   EXPECT_TRUE(ParseArguments({"--version"}).version);
 }
@@ -110,8 +130,8 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
       {{"-d", "AT89C51", "verify"}, "verify needs a file"},
       {{"--for", "-d", "AT89C51", "erase"}, "option '--for' is ambiguous (--force, --format)"},
       {{"--f", "-d", "AT89C51", "erase"}, "is ambiguous"},
-      {{"--dev=AT89C51", "-F", "signature"}, "-F applies to read, blank, program, verify, compare, lock and erase only"},
-      {{"-d", "AT89C51", "-f", "bin", "blank"}, "-f applies to read, verify, program and compare only"},
+      {{"--dev=AT89C51", "-F", "signature"}, "-F applies to read, blank, program, verify, compare, lock, erase and batch only"},
+      {{"-d", "AT89C51", "-f", "bin", "blank"}, "-f applies to read, verify, program, compare and batch only"},
       {{"-d", "AT89C51", "-f", "elf", "read"}, "invalid format 'elf' (choose ihex, bin, srec)"},
       {{"-d", "D87C51", "erase"}, "the D87C51 is a one-time EPROM: it is erased under UV light"},
       {{"-d", "AT89C51", "-p", "at89s52", "blank"},
@@ -136,7 +156,7 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
        "invalid --vcd-format 'vectors': write wires or buses"},
       {{"-d", "AT89C51", "-o", "f.hex", "blank"}, "-o applies to read and compare only"},
       {{"-p", "sim", "-o", "f.hex", "detect"}, "-o applies to read and compare only"},
-      {{"-p", "sim", "-l", "1", "detect"}, "-l applies to program and lock only"},
+      {{"-p", "sim", "-l", "1", "detect"}, "-l applies to program, lock and batch only"},
       {{"-p", "sim", "--sim-fault", "stuck:10:01:00", "detect"}, "--sim-fault stuck needs a device: -d NAME"},
       {{"detect", "x.hex"}, "unexpected argument 'x.hex'"},
       {{"-d", "AT89C51", "compare"}, "compare needs a file"},
@@ -147,7 +167,18 @@ TEST(ParseArguments, RejectsWhatCannotRunWithAMessageThatSaysWhy) {
        "--sim-chip needs a file: '-' (standard input or output) cannot hold the chip"},
       {{"-d", "AT89C51", "-p", "sim", "--trace", "-", "read"},
        "--trace - and the read's output cannot both go to standard output: give -o FILE"},
-      {{"-d", "AT89C51", "-l", "1", "verify", "f.hex"}, "-l applies to program and lock only"},
+      {{"-d", "AT89C51", "-l", "1", "verify", "f.hex"}, "-l applies to program, lock and batch only"},
+      {{"-d", "AT89C51", "--log", "l.csv", "program", "f.hex"}, "--log applies to batch only"},
+      {{"-d", "AT89C51", "batch", "f.hex", "--count", "0"}, "invalid '--count 0': a number of chips from 1"},
+      {{"-d", "AT89C51", "batch", "-"}, "batch needs a file: standard input carries the key presses"},
+      {{"-d", "AT89C51", "batch", "f.hex", "--trace", "t"}, "--trace and --vcd record one command, not a batch"},
+      {{"-d", "AT89C51", "batch", "f.hex", "--sim-chip-dir", "d"}, "--sim-chip-dir needs --port sim"},
+      {{"-d", "AT89C51", "-p", "sim", "--sim-chip", "c", "--sim-fault", "2:no-chip", "batch", "f.hex"},
+       "needs a fresh chip for each chip of the batch: not with --sim-chip"},
+      {{"-d", "AT89C51", "-p", "sim", "--sim-fault", "0:no-chip", "batch", "f.hex"},
+       "invalid chip number in '--sim-fault 0:no-chip': the chips of a batch count from 1"},
+      {{"-d", "AT89C51", "--log", "l", "--serial", "0x10:2", "batch", "f.hex"},
+       "invalid '--serial 0x10:2': write ADDR:WIDTH:START[:STEP][:le|be|bcd]"},
       {{"-d", "AT89C2051", "-l", "1,isp", "lock"},
        "lock feature 'isp' is not offered; AT89C2051 has the lock features: 1, 2"},
       {{"-d", "AT89C51", "-l", "3,4", "lock"}, "invalid lock feature '4'"},

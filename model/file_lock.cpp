@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// flock keeps no label, and the chip file is the user's: the holder is found
+// flock keeps no label, and the locked file is the user's: the holder is found
 // in /proc/locks by the file's device and inode, and named by its command.
-#include "sim/chip_file_lock.h"
+#include "model/file_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +16,7 @@
 
 #include "model/run_time_error.h"
 
-namespace zantu::sim {
+namespace zantu {
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string Holder(const struct stat& file) {
 
 }  // namespace
 
-ChipFileLock::ChipFileLock(const std::string& path) : path_(path) {
+FileLock::FileLock(const std::string& path) : path_(path) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     created_ = false;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -78,7 +78,7 @@ ChipFileLock::ChipFileLock(const std::string& path) : path_(path) {
       ::close(fd_);
       fd_ = -1;
       if (err != EWOULDBLOCK) ThrowFileError(path, err);
-      throw ChipFileInUse(FileDisplayName(path) + " is in use by " + Holder(locked) + "; wait for it to finish.");
+      throw FileInUse(FileDisplayName(path) + " is in use by " + Holder(locked) + "; wait for it to finish.");
     }
     // The holder before us may have saved (renamed a new file over the name)
     // between our open and our lock: then this lock guards a file no one reads.
@@ -90,7 +90,7 @@ ChipFileLock::ChipFileLock(const std::string& path) : path_(path) {
   ThrowFileError(path, EAGAIN);
 }
 
-ChipFileLock::~ChipFileLock() {
+FileLock::~FileLock() {
   if (fd_ < 0) return;
   struct stat locked {}, named {};
   if (created_ && ::fstat(fd_, &locked) == 0 && locked.st_size == 0 && ::stat(path_.c_str(), &named) == 0 &&
@@ -99,4 +99,4 @@ ChipFileLock::~ChipFileLock() {
   ::close(fd_);
 }
 
-}  // namespace zantu::sim
+}  // namespace zantu
