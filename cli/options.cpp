@@ -32,7 +32,7 @@ struct CommandName {
   const char* name;
   Command command;
 };
-constexpr std::array<CommandName, 14> kCommands = {{
+constexpr std::array<CommandName, 13> kCommands = {{
     {"read", Command::Read},
     {"blank", Command::Blank},
     {"verify", Command::Verify},

@@ -542,7 +542,7 @@ TEST_F(CliRun, ResetIdlesTheBoardAndNothingElse) {
       {{"-d", "AT89C51", "-p", "0x27C", "blank"}, 4,
        "zantu-cli: Cannot use I/O base 0x27C as a printer port: it is the EPP data register of LPT2"},
       {{"-p", "0x2E9", "reset"}, 4, "zantu-cli: Cannot use I/O base 0x2E9 as a printer port: a printer port's base"},
-      {{"-p", "sim", "-l", "1", "reset"}, 2, "zantu-cli: -l applies to program and lock only"},
+      {{"-p", "sim", "-l", "1", "reset"}, 2, "zantu-cli: -l applies to program, lock and batch only"},
       {{"-p", "sim", "-F", "reset"}, 2, "zantu-cli: -F applies to"},
   };
   for (const Case& c : cases) {
