@@ -1,7 +1,7 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: GPL-2.0-or-later
 # /init of the QEMU rig's guest. Runs each line "NAME<TAB>COMMAND" of
-# /scenarios in /out/NAME (stdout, stderr, rc), between two markers that the
+# /scenarios in /out/NAME (stdout, stderr, rc, uptime), between two markers that the
 # host finds in QEMU's trace of the parallel port: writes to base + 7, a
 # register that an SPP port has not and the board does not see. Then sends
 # /out to the host as a tar stream over ttyS1 and powers off.
@@ -19,7 +19,10 @@ while IFS='	' read -r name cmd; do
   [ -z "$name" ] && continue
   mkdir -p "/out/$name"
   mark 90 $n
+  read -r start _ </proc/uptime
   (cd "/out/$name" && sh -c "$cmd" >stdout 2>stderr; echo $? >rc)
+  read -r end _ </proc/uptime
+  echo "$start $end" >"/out/$name/uptime"
   mark 165 $n
   n=$((n + 1))
 done </scenarios

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Boots Debian's kernel under QEMU (TCG) with an emulated ISA parallel port at
 # 0x378, runs the scenario list in the guest, and leaves in OUT:
-#   port.trace   QEMU's trace of every access to the parallel port
+#   port.trace   QEMU's trace of every write to the parallel port
 #   guest/NAME/  each scenario's stdout, stderr, rc and the files it wrote
 #   console.log  the guest's console
 #   run_rig.sh ZANTU_CLI SCENARIOS FILES_DIR OUT
@@ -43,8 +43,9 @@ cp "$scenarios" "$root/scenarios"
 cp "$cli" "$root/bin/zantu-cli"
 cp "$kernel"/*.ko "$root/lib/modules/"
 cp -r "$files"/. "$root/"
-# zantu-cli's shared libraries, at the paths the loader looks them up by.
-for lib in $(ldd "$cli" | grep -o '/[^ ]*'); do
+# The shared libraries of zantu-cli and of any benchmark brought along, at
+# the paths the loader looks them up by.
+for lib in $(ldd "$cli" "$files"/bench_* 2>/dev/null | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
 done
@@ -56,5 +57,5 @@ timeout "${ZANTU_RIG_TIMEOUT:-600}" qemu-system-x86_64 -accel tcg -M pc -m 256 -
   -append "console=ttyS0 quiet panic=-1" \
   -chardev file,id=lp,path="$out/lp.out" -device isa-parallel,chardev=lp,iobase=0x378,irq=7 \
   -serial file:"$out/console.log" -serial file:"$out/guest.tar" \
-  -trace 'parallel_ioport_*',file="$out/port.trace"
+  -trace parallel_ioport_write,file="$out/port.trace"
 tar x -C "$out/guest" -f "$out/guest.tar"
