@@ -81,6 +81,10 @@ struct MeasuredWaits {
   WaitLength longestPulse;
   // The nominal lengths of all delays measured, added up.
   std::chrono::nanoseconds nominalTotal{0};
+  // Their measured lengths added up, and on a real port the processor time
+  // the waiting thread used inside them (what sleeping spares).
+  std::chrono::nanoseconds measuredTotal{0};
+  std::chrono::nanoseconds cpuTotal{0};
 };
 const MeasuredWaits& WaitMeasurements();
 void ResetWaitMeasurements();

@@ -6,7 +6,8 @@
 #   guest/NAME/  each scenario's stdout, stderr, rc and the files it wrote
 #   console.log  the guest's console
 #   run_rig.sh ZANTU_CLI SCENARIOS FILES_DIR OUT
-# Exit 77 (skip) when QEMU or the kernel is missing.
+# Exit 77 (skip) when QEMU or the kernel is missing. ZANTU_RIG_QEMU_ARGS adds
+# options to QEMU's command line (bench/timer_rig.sh: -icount).
 set -euo pipefail
 cli=$(realpath "$1") scenarios=$(realpath "$2") files=$(realpath "$3") out=$(realpath -m "$4")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,7 +46,7 @@ cp "$kernel"/*.ko "$root/lib/modules/"
 cp -r "$files"/. "$root/"
 # The shared libraries of zantu-cli and of any benchmark brought along, at
 # the paths the loader looks them up by.
-for lib in $(ldd "$cli" "$files"/bench_* 2>/dev/null | grep -o '/[^ ]*' | sort -u); do
+for lib in $(for exe in "$cli" "$files"/bench_*; do [ -f "$exe" ] && ldd "$exe"; done | grep -o '/[^ :]*' | sort -u); do
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
 done
@@ -57,5 +58,5 @@ timeout "${ZANTU_RIG_TIMEOUT:-600}" qemu-system-x86_64 -accel tcg -M pc -m 256 -
   -append "console=ttyS0 quiet panic=-1" \
   -chardev file,id=lp,path="$out/lp.out" -device isa-parallel,chardev=lp,iobase=0x378,irq=7 \
   -serial file:"$out/console.log" -serial file:"$out/guest.tar" \
-  -trace parallel_ioport_write,file="$out/port.trace"
+  -trace parallel_ioport_write,file="$out/port.trace" ${ZANTU_RIG_QEMU_ARGS:-}
 tar x -C "$out/guest" -f "$out/guest.tar"
