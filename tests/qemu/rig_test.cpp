@@ -251,8 +251,8 @@ class Rig {
     }
   }
 
-  // The same commands on the simulated board, one chip file per device so
-  // that verify finds what program wrote.
+  // The same commands on the simulated board, one chip file per backend and
+  // device, so that verify finds what program wrote and nothing else.
   void RunSimulatedBoard(const fs::path& dir, const std::vector<RigScenario>& scenarios) {
     fs::create_directories(dir);
     testing::WriteBytes((dir / "z16.hex").string(), kZeros16Hex);
@@ -260,7 +260,7 @@ class Rig {
       if (s.simArgs.empty()) continue;
       const std::string trace = (dir / (s.name + ".trace")).string();
       const std::string command = "cd " + dir.string() + " && " + ZANTU_CLI + " -q -p sim --sim-chip chip-" +
-                                  s.device + " --trace " + trace + " " + s.simArgs + " >/dev/null 2>&1";
+                                  s.name.substr(0, s.name.find('_')) + "-" + s.device + " --trace " + trace + " " + s.simArgs + " >/dev/null 2>&1";
       if (std::system(command.c_str()) < 0) continue;
       sim_[s.name] = TraceWrites(Text(trace), 0);
     }
@@ -294,6 +294,8 @@ TEST_F(QemuRig, EveryCommandReachesThePortExactlyAsTraced) {
     Preamble p;
     const Writes port = LinedUp(o.port, o.trace, &p);
     EXPECT_EQ(p.claimWrites, s.ppdev ? 2 : 0);
+    // The open's idle write comes first, listed in the trace or not.
+    EXPECT_TRUE(p.idleWrite || (!o.trace.empty() && o.trace.front() == PortWrite{2, kIdleControl}));
     EXPECT_TRUE(port == o.trace) << FirstDifference(port, o.trace);
   }
 }
