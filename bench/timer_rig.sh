@@ -4,7 +4,10 @@
 # parport module loaded, so 0x378 is direct I/O and channel 2 is QEMU's 8254.
 #   bench/timer_rig.sh BUILD_DIR [MARGIN_US ...]
 # Needs what the rig needs (scripts/deps.sh --test); prints the benchmark's
-# figures and the guest's wall time.
+# figures and the guest's wall time. On a busy host the emulator's processor
+# is paused for milliseconds at a time, which the guest sees as late
+# wake-ups; ZANTU_RIG_QEMU_ARGS='-icount shift=3,sleep=on' makes the guest's
+# clock count instructions instead, so the figures are the timer path's own.
 set -euo pipefail
 build=$(realpath "$1")
 shift

@@ -184,8 +184,9 @@ bool BackendHasTimer() {
   return ActivePortOps()->reachesTimerPorts;
 }
 
-// The PC's own channel 2 (direct I/O) learns its margin from the wake-ups;
-// the monotonic path and the test backends keep the one set.
+// On direct I/O (the PC's own channel 2, or the monotonic clock once the
+// channel was left) the margin is learned from the wake-ups; ppdev, the
+// simulated board and the test backends keep the one set.
 bool LearnsMargin() { return ActivePortOps() != nullptr && ActivePortOps()->sharedTimer; }
 
 Clock::duration Margin() { return LearnsMargin() ? Woken.Margin(SleepMarginNow) : SleepMarginNow; }

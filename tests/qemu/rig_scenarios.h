@@ -59,8 +59,10 @@ inline const std::vector<RigScenario>& RigScenarios() {
     // A program long enough to be stopped part-way: 2 KB of zeros. It is
     // stopped once its trace shows it well into the bytes.
     const std::string longProgram = "dd if=/dev/zero of=z.bin bs=2048 count=1 2>/dev/null; ";
-    const std::string whenUnderWay =
-        "while [ ! -f t ] || [ $(wc -c <t) -lt 400000 ]; do sleep 0.2; done; ";
+    const auto whenUnderWay = [](const std::string& pid) {
+      return "while kill -0 " + pid + " 2>/dev/null && { [ ! -f t ] || [ $(wc -c <t) -lt 400000 ]; }; " +
+             "do sleep 0.2; done; ";
+    };
     std::vector<RigScenario> v;
     const auto plain = [&v](std::string name, std::string command) {
       RigScenario s;
@@ -99,7 +101,7 @@ inline const std::vector<RigScenario>& RigScenarios() {
         s.name = backend + "_stop_" + signal;
         // exec: zantu-cli becomes the shell that the timer signals, in the
         // foreground, where a stop signal is not ignored.
-        s.guestCommand = longProgram + "(" + whenUnderWay + "kill -" + signal + " $$) & exec " + cli +
+        s.guestCommand = longProgram + "(" + whenUnderWay("$$") + "kill -" + signal + " $$) & exec " + cli +
                          " -d AT89C2051 -F --trace t -f bin program z.bin";
         s.kind = RigKind::Stop;
         s.ppdev = ppdev;
@@ -109,7 +111,8 @@ inline const std::vector<RigScenario>& RigScenarios() {
       }
       RigScenario two;
       two.name = backend + "_two_at_once";
-      two.guestCommand = longProgram + cli + " -d AT89C2051 -F --trace t -f bin program z.bin & " + whenUnderWay + cli +
+      two.guestCommand = longProgram + cli + " -d AT89C2051 -F --trace t -f bin program z.bin & " +
+                         whenUnderWay("$!") + cli +
                          " -d AT89C2051 -F program /z16.hex; echo \"second rc $?\"; kill -TERM $!; wait";
       two.kind = RigKind::TwoAtOnce;
       two.ppdev = ppdev;

@@ -259,8 +259,9 @@ class Rig {
     for (const RigScenario& s : scenarios) {
       if (s.simArgs.empty()) continue;
       const std::string trace = (dir / (s.name + ".trace")).string();
-      const std::string command = "cd " + dir.string() + " && " + ZANTU_CLI + " -q -p sim --sim-chip chip-" +
-                                  s.name.substr(0, s.name.find('_')) + "-" + s.device + " --trace " + trace + " " + s.simArgs + " >/dev/null 2>&1";
+      const std::string chip = "chip-" + s.name.substr(0, s.name.find('_')) + "-" + s.device;
+      const std::string command = "cd " + dir.string() + " && " + ZANTU_CLI + " -q -p sim --sim-chip " + chip +
+                                  " --trace " + trace + " " + s.simArgs + " >/dev/null 2>&1";
       if (std::system(command.c_str()) < 0) continue;
       sim_[s.name] = TraceWrites(Text(trace), 0);
     }
