@@ -17,6 +17,7 @@ dest=$cache/$pkg
 [ -f "$dest/complete" ] && exit 0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"  # apt-get download hands the file to the _apt user
 # apt-get download writes into the current folder.
 (cd "$work" && { apt-get download -qq "$pkg" 2>/dev/null || { apt-get update -qq && apt-get download -qq "$pkg"; }; })
 dpkg-deb -x "$work"/"$pkg"_*.deb "$work/x"
