@@ -7,9 +7,12 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 #include "hw/port.h"
 #include "hw/port_backends.h"
@@ -39,7 +42,33 @@ struct ReleaseTimerLockOnExit {
 std::chrono::microseconds SleepMarginNow = kDefaultSleepMargin;
 MeasuredWaits Measured;
 
+// How late the last sleeps woke up on the PC whose channel 2 times the run.
+// The margin covers the sixth latest of the last 16 wake-ups (about two in
+// three) and a guard: the rest come late by little, while a margin sized for
+// the rare late one would busy-wait through most of every wait. Under an
+// emulator a wake-up comes 70 to 150 µs late; on an idle PC with real-time
+// priority, tens. At most 400 µs, so that a 1 ms run still sleeps, and with
+// it the margin keeps learning.
+constexpr std::chrono::microseconds kWakeGuard{20};
+constexpr std::chrono::microseconds kLeastMargin{20};
+constexpr std::chrono::microseconds kMostMargin{400};
+constexpr size_t kWakeRank = 6;
+struct WakeUps {
+  std::array<Clock::duration, 16> late{};
+  size_t count = 0;
+  void Add(Clock::duration d) { late[count++ % late.size()] = d; }
+  Clock::duration Margin(Clock::duration unmeasured) const {
+    if (count < late.size()) return std::min<Clock::duration>(unmeasured, kMostMargin);
+    std::array<Clock::duration, 16> sorted = late;
+    std::nth_element(sorted.begin(), sorted.begin() + (kWakeRank - 1), sorted.end(), std::greater<>());
+    return std::clamp<Clock::duration>(sorted[kWakeRank - 1] + kWakeGuard, kLeastMargin, kMostMargin);
+  }
+};
+WakeUps Woken;
+
 bool BackendHasTimer();
+bool LearnsMargin();
+Clock::duration Margin();
 void HoldTimerLock();
 Clock::duration TicksToDuration(uint64_t ticks);
 void SleepUntil(Clock::time_point wake);
@@ -49,6 +78,7 @@ void TimerRun(uint16_t ticks);
 TimerCheck MeasureChannel2();
 void Delay(uint16_t ticks, uint16_t runs);
 std::chrono::nanoseconds BackendClockNow();
+std::chrono::nanoseconds ThreadCpuNow();
 bool InsideProgramPulse();
 void Record(WaitLength& longest, WaitLength wait);
 
@@ -100,8 +130,9 @@ void TimerRestore() {
 }
 
 void TimerBackendClosing(void (*write)(void* ctx, uint16_t port, uint8_t value), void* ctx) {
-  // A timeout or a measurement on one machine says nothing about the next one.
+  // A timeout, a measurement or a wake-up on one machine says nothing about the next one.
   TimerTimedOut = false;
+  Woken = {};
   Checked.verdict = TimerVerdict::NotMeasured;
   ReleaseTimerLockOnExit release;  // the lock goes with the backend, even when a write fails
   if (!TimerTaken) return;
@@ -143,6 +174,7 @@ void ResetTimerState() {
   TimerLock.Release();
   SleepMarginNow = kDefaultSleepMargin;
   Measured = {};
+  Woken = {};
 }
 
 namespace {
@@ -151,6 +183,13 @@ bool BackendHasTimer() {
   OpenPort();
   return ActivePortOps()->reachesTimerPorts;
 }
+
+// On direct I/O (the PC's own channel 2, or the monotonic clock once the
+// channel was left) the margin is learned from the wake-ups; ppdev, the
+// simulated board and the test backends keep the one set.
+bool LearnsMargin() { return ActivePortOps() != nullptr && ActivePortOps()->sharedTimer; }
+
+Clock::duration Margin() { return LearnsMargin() ? Woken.Margin(SleepMarginNow) : SleepMarginNow; }
 
 // Before the first access to a shared channel 2; throws PortError naming the
 // program that has it.
@@ -168,7 +207,7 @@ Clock::duration TicksToDuration(uint64_t ticks) {
 // Sleeps until `wake` when that is more than twice the margin away, so the
 // caller's busy-wait after it is short. steady_clock is CLOCK_MONOTONIC.
 void SleepUntil(Clock::time_point wake) {
-  if (wake - Clock::now() <= SleepMarginNow) return;
+  if (wake - Clock::now() <= Margin()) return;
   auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch());
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
@@ -176,10 +215,11 @@ void SleepUntil(Clock::time_point wake) {
   // A signal (a stop request) cuts the sleep short: sleep on to the same instant.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
+  if (LearnsMargin()) Woken.Add(std::max(Clock::now() - wake, Clock::duration::zero()));
 }
 
 void WaitUntil(Clock::time_point end) {
-  SleepUntil(end - SleepMarginNow);
+  SleepUntil(end - Margin());
   while (Clock::now() < end) {
   }
 }
@@ -203,7 +243,7 @@ void TimerRun(uint16_t ticks) {
   uint64_t deadlineMicros = startMicros + 4 * nominalMicros + 10'000;
   // The counter runs on its own; sleeping through most of the count only
   // spares the processor (the simulated board's counter needs the polls).
-  if (!ownClock) SleepUntil(start + nominal - SleepMarginNow);
+  if (!ownClock) SleepUntil(start + nominal - Margin());
   while ((PortRead(kGatePort) & 0x20) == 0) {
     if (PortClockMicros() > deadlineMicros) {
       // The output does not follow the timer: make sure this pulse got its full
@@ -268,8 +308,24 @@ void Delay(uint16_t ticks, uint16_t runs) {
   if (TimerWanted && !TimerTaken && !TimerTimedOut && BackendHasTimer()) TimerInit();
   if (!TimerUsesMonotonicClock()) HoldTimerLock();
   const bool pulse = InsideProgramPulse();
+  // The simulated board's waits cost no real time, and it runs millions of them.
+  const bool realPort = ActivePortOps()->nowMicros == nullptr;
+  const std::chrono::nanoseconds cpuStart = realPort ? ThreadCpuNow() : std::chrono::nanoseconds(0);
   const std::chrono::nanoseconds start = BackendClockNow();
-  for (uint16_t done = 0; done < runs; ++done) {
+  uint16_t done = 0;
+  // The board never sees the timer's ports: on the PC's own channel a delay
+  // of several runs is counted in as few runs as the 16-bit counter allows,
+  // so that one wake-up per delay, not one per millisecond, can come late
+  // and one margin, not one per run, is busy-waited.
+  if (runs > 1 && ActivePortOps()->sharedTimer && !TimerUsesMonotonicClock()) {
+    const uint16_t perRun = static_cast<uint16_t>(0xFFFF / ticks);
+    while (done < runs && !TimerUsesMonotonicClock()) {
+      const uint16_t now = std::min<uint16_t>(perRun, static_cast<uint16_t>(runs - done));
+      TimerRun(static_cast<uint16_t>(ticks * now));
+      done = static_cast<uint16_t>(done + now);
+    }
+  }
+  for (; done < runs; ++done) {
     if (TimerUsesMonotonicClock()) {
       MonotonicWait(static_cast<uint64_t>(ticks) * (runs - done));
       break;
@@ -277,8 +333,10 @@ void Delay(uint16_t ticks, uint16_t runs) {
     TimerRun(ticks);
   }
   const WaitLength wait{TicksToDuration(static_cast<uint64_t>(ticks) * runs), BackendClockNow() - start};
+  if (realPort) Measured.cpuTotal += ThreadCpuNow() - cpuStart;
   ++Measured.count;
   Measured.nominalTotal += wait.nominal;
+  Measured.measuredTotal += wait.measured;
   Record(Measured.longestWait, wait);
   if (pulse) {
     ++Measured.pulseCount;
@@ -289,6 +347,12 @@ void Delay(uint16_t ticks, uint16_t runs) {
 std::chrono::nanoseconds BackendClockNow() {
   if (ActivePortOps()->nowMicros != nullptr) return std::chrono::microseconds(PortClockMicros());
   return Clock::now().time_since_epoch();
+}
+
+std::chrono::nanoseconds ThreadCpuNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
 bool InsideProgramPulse() {

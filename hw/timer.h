@@ -59,7 +59,8 @@ bool TakeTimerWarning(TimerCheck& check);
 // A wait longer than twice this sleeps until this long before its end and
 // busy-waits the rest. 1 ms by default (a wake-up may come late by a few tens
 // of µs); 100 µs while real-time priority makes wake-ups prompt
-// (RealtimeSession sets it).
+// (RealtimeSession sets it). On direct I/O that is where the margin starts:
+// it then follows how late the sleeps really wake up, between 20 and 400 µs.
 inline constexpr std::chrono::microseconds kDefaultSleepMargin{1000};
 inline constexpr std::chrono::microseconds kRealtimeSleepMargin{100};
 void SetSleepMargin(std::chrono::microseconds margin);
@@ -81,6 +82,10 @@ struct MeasuredWaits {
   WaitLength longestPulse;
   // The nominal lengths of all delays measured, added up.
   std::chrono::nanoseconds nominalTotal{0};
+  // Their measured lengths added up, and on a real port the processor time
+  // the waiting thread used inside them (what sleeping spares).
+  std::chrono::nanoseconds measuredTotal{0};
+  std::chrono::nanoseconds cpuTotal{0};
 };
 const MeasuredWaits& WaitMeasurements();
 void ResetWaitMeasurements();

@@ -16,5 +16,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANTU_SANITIZE=ON -DZANTU_TESTS=ON >/dev/null
 cmake --build build-asan -j "$jobs"
+# The QEMU rig (label qemu) boots a kernel once per run: the normal build's
+# pass covers it, and a sanitized zantu-cli inside the emulator adds nothing.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE qemu

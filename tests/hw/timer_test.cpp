@@ -301,15 +301,31 @@ TEST_F(TimerCheckTest, TheChannelIsMeasuredWhenTakenAndTrustedOnlyNearItsRate) {
     EXPECT_FALSE(TakeTimerWarning(warned));
 
     // A channel not trusted times no wait; the monotonic clock does, never
-    // short. A trusted one times them at its own rate.
+    // short. A trusted one times them at its own rate, a delay of several
+    // milliseconds in one run (its ports are the PC's, not the board's).
     const size_t runsBefore = pc.TimerRuns();
     const auto start = Clock::now();
     DelayMs(3);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_GE(took, 3 * 1193 / kTimerHz / (distrusted ? 1.0 : c.rate));
-    EXPECT_EQ(pc.TimerRuns() - runsBefore, distrusted ? 0u : 3u);
+    EXPECT_EQ(pc.TimerRuns() - runsBefore, distrusted ? 0u : 1u);
     TimerRestore();
   }
+}
+
+TEST_F(TimerCheckTest, ALongDelayOnThePcsChannelTakesAsFewRunsAsItsCounterAllows) {
+  FakePcTimer pc(1.0);
+  ScopedPortBackend use(pc.Ops(), pc.Context());
+  TimerInit();
+  ASSERT_FALSE(TimerUsesMonotonicClock());
+  const size_t runsBefore = pc.TimerRuns();
+  const auto start = Clock::now();
+  DelayMs(60);  // 60 x 1193 ticks: 54 ms fill the 16-bit count, 6 ms follow
+  EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 60 * 1193 / kTimerHz);
+  EXPECT_EQ(pc.TimerRuns() - runsBefore, 2u);
+  Delay100us();  // a single run keeps its own count
+  EXPECT_EQ(pc.TimerRuns() - runsBefore, 3u);
+  TimerRestore();
 }
 
 TEST_F(TimerCheckTest, OnlyThePcsOwnChannelIsMeasured) {
