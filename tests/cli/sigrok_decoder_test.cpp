@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <regex>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct DecoderCase {
   unsigned first, second;  // where two runs of bytes go: a 20-pin chip counts its address up to them
   const char* firstLatch;  // the board's registers as the first byte is programmed
 };
+// The device alone names a case in test listings.
+void PrintTo(const DecoderCase& c, std::ostream* os) { *os << c.device; }
+
 
 class SigrokDecoder : public CliFolder, public ::testing::WithParamInterface<DecoderCase> {
  protected:

@@ -158,7 +158,6 @@ class Rig {
   std::string skipped;  // why the rig could not run
   std::string failed;   // why it ran but left no usable results
   std::map<std::string, Outcome> results;
-  std::string cliHelp;
   Writes simulated(const std::string& name) const {
     auto it = sim_.find(name);
     return it == sim_.end() ? Writes{} : it->second;
@@ -186,7 +185,6 @@ class Rig {
       std::ofstream list(work / "scenarios");
       for (const RigScenario& s : scenarios) list << s.name << '\t' << s.guestCommand << '\n';
     }
-    cliHelp = Capture(std::string(ZANTU_CLI) + " --help");
     const std::string command = std::string("bash ") + ZANTU_RIG_DIR + "/run_rig.sh " + ZANTU_CLI + " " +
                                 (work / "scenarios").string() + " " + (work / "files").string() + " " +
                                 (work / "out").string() + " > " + (work / "rig.log").string() + " 2>&1";
@@ -214,15 +212,6 @@ class Rig {
     RunSimulatedBoard(work / "sim", scenarios);
   }
 
-  static std::string Capture(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[4096];
-      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-      ::pclose(pipe);
-    }
-    return text;
-  }
 
   // Splits QEMU's trace at the markers the guest writes to base + 7
   // (0x5A n before scenario n, 0xA5 n after it).
@@ -279,9 +268,6 @@ class QemuRig : public ::testing::Test {
     ASSERT_TRUE(rig.failed.empty()) << rig.failed;
   }
   static const Rig& R() { return Rig::Get(); }
-  // The features another change brings (zantu-cli reset, the refused bases,
-  // the absent port) are checked once this build has them.
-  static bool HasResetCommand() { return R().cliHelp.find("\n  reset") != std::string::npos; }
 };
 
 TEST_F(QemuRig, EveryCommandReachesThePortExactlyAsTraced) {
@@ -316,7 +302,13 @@ TEST_F(QemuRig, PortSeesTheSimulatedBoardsWrites) {
     SCOPED_TRACE(s.name);
     const Writes sim = WithoutSerialData(R().simulated(s.name));
     ASSERT_FALSE(sim.empty());
-    const Writes port = WithoutSerialData(LinedUp(R()[s.name].port, sim, nullptr));
+    Writes port = R()[s.name].port;
+    // Direct I/O first asks whether a port is there at all, right after the
+    // open's idle control: the idle data byte written and read back, a
+    // question the simulated board is never asked.
+    if (!s.ppdev && port.size() > 1 && port[0] == PortWrite{2, kIdleControl} && port[1] == PortWrite{0, 0x44})
+      port.erase(port.begin() + 1);
+    port = WithoutSerialData(LinedUp(std::move(port), sim, nullptr));
     EXPECT_TRUE(port == sim) << FirstDifference(port, sim);
   }
 }
@@ -374,7 +366,6 @@ TEST_F(QemuRig, PrinterDriverLoadedRefusesTheRunBeforeAnyWrite) {
 }
 
 TEST_F(QemuRig, BaseThatIsNoPortsBaseIsRefusedBeforeAnyWrite) {
-  if (!HasResetCommand()) GTEST_SKIP() << "this zantu-cli has no 'reset' command yet";
   for (const char* name : {"direct_base_37A", "direct_absent_lpt2"}) {
     SCOPED_TRACE(name);
     const Outcome& o = R()[name];
@@ -385,7 +376,6 @@ TEST_F(QemuRig, BaseThatIsNoPortsBaseIsRefusedBeforeAnyWrite) {
 }
 
 TEST_F(QemuRig, ResetLeavesTheBoardAsAFinishedRunDoes) {
-  if (!HasResetCommand()) GTEST_SKIP() << "this zantu-cli has no 'reset' command yet";
   for (const char* backend : {"direct", "ppdev"}) {
     SCOPED_TRACE(backend);
     const Outcome& o = R()[std::string(backend) + "_reset"];

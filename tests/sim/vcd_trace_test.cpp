@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -195,6 +196,9 @@ struct ProgramCase {
   const char* device;
   VcdFormat format;
 };
+// The device alone names a case in test listings.
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.device; }
+
 
 class VcdTraceTest : public SimTest, public ::testing::WithParamInterface<ProgramCase> {
  protected:
