@@ -212,7 +212,6 @@ class Rig {
     RunSimulatedBoard(work / "sim", scenarios);
   }
 
-
   // Splits QEMU's trace at the markers the guest writes to base + 7
   // (0x5A n before scenario n, 0xA5 n after it).
   void ReadPortTrace(const fs::path& path, const std::vector<RigScenario>& scenarios) {
