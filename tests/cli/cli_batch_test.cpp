@@ -234,11 +234,9 @@ TEST_F(CliBatch, AStopDuringTheSecondChipEndsTheBatchAndANewRunContinuesItsSeria
                                                    R"(the chip is partly programmed\.)")))
       << out[1];
   EXPECT_EQ(out[2], "2 chips: 1 programmed, 0 failed, 1 stopped");
-  // The report of the stop comes first; what follows is the simulated board's
-  // verdict on the 20-pin sequence's ending, which is not the batch's.
-  EXPECT_TRUE(stopped.err.starts_with(
-      "zantu-cli: Interrupted during chip 2: the board was reset, supplies off; the batch ends.\n"))
-      << stopped.err;
+  // The stop's report alone: the board came down as a finished run leaves it,
+  // so the simulated board saw no rule broken.
+  EXPECT_EQ(stopped.err, "zantu-cli: Interrupted during chip 2: the board was reset, supplies off; the batch ends.\n");
   EXPECT_FALSE(sim::DefaultBoard().VccIsOn());
   EXPECT_FALSE(sim::DefaultBoard().VppIsOn());
   std::vector<std::string> log = Lines(ReadFile(Path("log.csv")));
