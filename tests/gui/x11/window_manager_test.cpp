@@ -7,6 +7,7 @@
 // the faults these ones guard against.
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
@@ -62,9 +63,17 @@ class WindowManagerTest : public test::MainWindowTest {
   // within `milliseconds`.
   bool InTurn(const std::vector<std::function<bool()>>& steps, int milliseconds) {
     size_t next = 0;
+    QElapsedTimer clock;
+    clock.start();
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
+      // Past the time, a dialog that is still up is closed from here, inside
+      // its own modal loop, so that the test fails instead of hanging.
+      if (clock.elapsed() > milliseconds) {
+        if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
+        return;
+      }
       if (next < steps.size() && steps[next]()) ++next;
     });
     timer.start();
@@ -78,6 +87,10 @@ class WindowManagerTest : public test::MainWindowTest {
     }
     return taken;
   }
+
+  // Qt learns that a window is active a moment before the server sends it
+  // the keys; a key sent in between would reach the window under it.
+  static void SettleInput() { QTest::qWait(150); }
 
   // Runs Write and, once the run has passed its first block, calls each
   // step in turn on the timer's ticks until the step returns true.
@@ -201,6 +214,7 @@ TEST_F(WindowManagerTest, FocusReturnsToTheControlThatHadItAfterEachDialog) {
         [&] {
           dialog = QApplication::activeModalWidget();
           if (!upAndActive(dialog)) return false;
+          SettleInput();
           Keys(QString::fromLatin1(c.close));
           return true;
         },
@@ -209,6 +223,7 @@ TEST_F(WindowManagerTest, FocusReturnsToTheControlThatHadItAfterEachDialog) {
       steps.push_back([&] {
         QWidget* box = QApplication::activeModalWidget();
         if (box == dialog || !upAndActive(box)) return false;
+        SettleInput();
         Keys(QStringLiteral("Return"));
         return true;
       });
