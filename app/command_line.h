@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window program's command line: --help, --version, --lang and one file
 // to load. Qt's own options (-platform, -display, -style ...) are taken out
-// by QApplication before this reads what is left.
+// by QApplication before the second reading; the first one, before any
+// display is opened, knows them by name.
 #pragma once
 
 #include <QString>
@@ -19,9 +20,9 @@ struct WindowCommandLine {
 };
 
 // `qtOptionsTaken`: QApplication has already removed its own options. Before
-// that, an option this program does not know may be one of Qt's, so only a
-// command line that is wholly this program's answers --help and --version
-// (which then need no display); anything else is left for the second reading.
+// that, Qt's options are set aside by name, so that --help, --version and a
+// usage error are answered without a display. The second reading is the one
+// the window takes its file and language from.
 WindowCommandLine ReadWindowCommandLine(const QStringList& arguments, bool qtOptionsTaken = true);
 
 }  // namespace zantu

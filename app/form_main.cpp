@@ -1,61 +1,43 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The main window's frame: layout, menus, start-up and exit, the displays,
-// the buffer grid, the device list, the lock-bit panel and the port menu.
-// The command handlers live in form_main_commands.cpp.
-//
-// Start-up collects its problems instead of showing them at once: the window
-// is not up yet while the constructor runs, and one missing parallel port
-// would otherwise be reported by every step that touches it.
+// The main window's frame: its controls and their layout, the menus, the
+// displays the device sequences call, the port menu and the help menu.
+// The other rooms of the window: form_main_session.cpp (start-up and close),
+// form_main_files.cpp (file loads and their reports), form_main_grid.cpp (the
+// buffer grid and the lock-bit panel), form_main_commands.cpp (the device
+// commands), form_main_buffer_commands.cpp (the Edit menu) and
+// form_main_warnings.cpp (what the window adds to a command's report).
 #include "app/form_main.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QDropEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <algorithm>
 
-#include "app/buffer_grid.h"
 #include "app/dialogs/dialog_common.h"
 #include "app/dialogs/dialogs.h"
 #include "app/dialogs/form_about.h"
 #include "app/dialogs/form_batch.h"
 #include "app/dialogs/form_signature.h"
-#include "app/dialogs/form_splash.h"
+#include "app/form_main_look.h"
 #include "app/form_main_text.h"
-#include "devices/core_state.h"
 #include "hw/parports.h"
 #include "hw/port.h"
-#include "hw/registers.h"
-#include "hw/timer.h"
 #include "model/device_table.h"
-#include "model/hex_file.h"
-#include "model/program_buffer.h"
-#include "model/result.h"
-#include "model/run_time_error.h"
-#include "model/settings.h"
 #include "zantu_version.h"
 
 namespace zantu {
@@ -67,24 +49,11 @@ namespace {
 constexpr int kClientWidth = 554;
 constexpr int kClientHeight = 374;
 constexpr int kStatusHeight = 25;
-// Grid cells are 18 px plus a 1 px line; a Qt section includes its line.
-constexpr int kGridSection = 19;
-constexpr int kGridVisibleRows = 8;
-constexpr QSize kGridSize(365, 175);
 constexpr int kDeviceItemHeight = 15;
-constexpr const char* kReloadLaterHint =
-    QT_TRANSLATE_NOOP("zantu::TfrmMain", "Reload (重载) loads the file again once it is available.");
 // The Port menu's captions, one for each row of the port table, in its order.
 constexpr const char* kPortCaptions[] = {"LPT-&1", "LPT-&2", "LPT-&3",
                                          QT_TRANSLATE_NOOP("zantu::TfrmMain", "模拟编程器")};
 static_assert(std::size(kPortCaptions) == std::tuple_size_v<decltype(PortChoices)>);
-
-QFont ArialPx(int pixels, bool bold = false, const char* family = "Arial") {
-  QFont font(QString::fromLatin1(family));
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  return font;
-}
 
 void SetColours(QWidget* widget, const QColor& text, const QColor& background) {
   QPalette palette = widget->palette();
@@ -207,40 +176,7 @@ void TfrmMain::BuildControls(QWidget* client) {
   lblProgMem = new QLabel(tr("程序存储器"), client);
   lblProgMem->setGeometry(19, 49, 103, 16);
 
-  gridModel_ = new BufferGridModel(this);
-  strGrid = new QTableView(client);
-  strGrid->setGeometry(QRect(QPoint(16, 71), kGridSize));
-  strGrid->setModel(gridModel_);
-  // A sunken 2 px border, as the grid was designed with; InitDataGrid fits
-  // the header row and the address column to whatever the frame leaves.
-  strGrid->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  strGrid->setLineWidth(2);
-  // One tab stop: Tab and Shift+Tab leave the grid (Ctrl+Tab: eventFilter).
-  strGrid->setTabKeyNavigation(false);
-  strGrid->installEventFilter(this);
-  strGrid->setToolTip(tr("缓冲内存容量(Hex)"));
-  strGrid->setFont(ArialPx(11));
-  strGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  strGrid->setSelectionMode(QAbstractItemView::NoSelection);
-  strGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-  strGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  strGrid->setShowGrid(true);
-  // Two digits fill an 18 px cell; the style's margins would elide them.
-  strGrid->setTextElideMode(Qt::ElideNone);
-  strGrid->setCornerButtonEnabled(false);
-  for (QHeaderView* header : {strGrid->horizontalHeader(), strGrid->verticalHeader()}) {
-    header->setFont(ArialPx(11));
-    header->setSectionsClickable(false);
-    header->setHighlightSections(false);
-    header->setMinimumSectionSize(1);
-    header->setDefaultSectionSize(kGridSection);
-    header->setSectionResizeMode(QHeaderView::Fixed);
-  }
-  strGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-  connect(strGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-    Guarded(this, [this] { strGridTopLeftChanged(); });
-  });
+  BuildGrid(client);
 
   fraProgBits = new LockBitPanel(tr(" 加密位 "), client);
   fraProgBits->setGeometry(412, 66, 117, 143);
@@ -378,152 +314,6 @@ void TfrmMain::BuildMenus() {
   mnuSignature = item(mnuHelp, tr("识别特征字&G"), &TfrmMain::mnuSignatureClick);
 }
 
-// ---- Start-up ---------------------------------------------------------------
-
-void TfrmMain::AddStartupError(const QString& message) {
-  for (const StartupMessage& m : startupMessages_)
-    if (m.general && m.text == message) return;
-  startupMessages_.push_back({true, message});
-}
-
-template <class Step>
-void TfrmMain::StartupStep(Step&& step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    AddStartupError(ErrorText(e));
-  }
-}
-
-void TfrmMain::FormCreate() {
-  InitGlobals();
-  StartupStep([this] { InitDataGrid(); });
-  StartupStep([this] { InitForm1(); });
-}
-
-void TfrmMain::InitGlobals() {
-  ResetCoreState();
-  QString loadError;
-  try {
-    LoadSettings(MissingHexFile::Keep);
-  } catch (const RunTimeError& e) {
-    // Line 4 is taken only after the three numbers, so a name in place
-    // means the HEX reader failed, not the settings file.
-    if (HexFilename.empty())
-      AddStartupError(QString::fromUtf8(e.what()));
-    else
-      loadError = QString::fromUtf8(e.what());
-  } catch (const std::exception& e) {
-    AddStartupError(QString::fromUtf8(e.what()));
-  }
-  SetDeviceSize();
-  if (loadError.isEmpty() && !HexFilename.empty() && ResultMessage != kResultOk)
-    loadError = QString::fromStdString(ResultMessage);
-  if (!loadError.isEmpty()) loadError = WithStoppedLine(loadError, HexFilename);
-  if (!loadError.isEmpty()) {
-    // No half-loaded image may pass for the file, but the name stays: the
-    // file may sit on a drive not mounted yet or be in the middle of a
-    // rebuild, and Reload then takes it without a search by hand.
-    EraseBuffer();
-    startupMessages_.push_back({false, loadError + QStringLiteral("\r") + tr(kReloadLaterHint)});
-  } else if (!HexFilename.empty() && !BytesAboveDeviceText().isEmpty()) {
-    startupMessages_.push_back({false, BytesAboveDeviceText()});
-  }
-
-  StartupStep([] { TimerInit(); });
-  StartupStep([] { ResetProgrammer(); });
-  TimerCheck timer;
-  if (TakeTimerWarning(timer)) startupMessages_.push_back({false, TimerWarningText(timer), kTimerCaption});
-}
-
-void TfrmMain::InitDataGrid() {
-  // Exactly eight data rows and sixteen byte columns, with no part of a ninth
-  // row and no empty strip before the scroll bar: the header row and the
-  // address column take what the frame and the scroll bar leave.
-  const int frame = 2 * strGrid->frameWidth();
-  const int scrollBar = strGrid->verticalScrollBar()->sizeHint().width();
-  strGrid->horizontalHeader()->setFixedHeight(kGridSize.height() - frame - kGridVisibleRows * kGridSection);
-  strGrid->verticalHeader()->setFixedWidth(
-      std::max(2 * (kGridSection - 1) + 1,
-               kGridSize.width() - frame - scrollBar - BufferGridModel::kByteColumns * kGridSection));
-  for (int column = 1; column <= BufferGridModel::kByteColumns; ++column)
-    gridModel_->SetHeaderText(column, H2(static_cast<unsigned>(column - 1)));
-}
-
-void TfrmMain::InitForm1() {
-  UpdateHexFilename();
-  SetDeviceSize();
-  SetGridRowCount();
-  UpdatePort();
-  UpdateGridDisp();
-  UpdateLbDisp();
-  GetFilePath();
-  lblCmd->hide();
-  lblAdres->hide();
-  {
-    const QSignalBlocker quiet(cboType);
-    cboType->setCurrentIndex(DeviceType < kDeviceCount ? DeviceType : -1);
-  }
-  ShowChecksum();
-}
-
-void TfrmMain::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (!shown_) {
-    shown_ = true;
-    FormShow();
-  }
-}
-
-void TfrmMain::FormShow() {
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
-  // After the show has been painted, not from inside the show event; and not
-  // while the splash is up, which stays on top and would hide the box for
-  // its five seconds while the box held all input.
-  const auto report = [this] { QTimer::singleShot(0, this, [this] { ReportStartupProblems(); }); };
-  if (frmSplash) {
-    connect(frmSplash, &QDialog::finished, this, report);
-    frmSplash->show();
-  } else {
-    report();
-  }
-}
-
-void TfrmMain::ReportStartupProblems() {
-  std::vector<StartupMessage> messages;
-  messages.swap(startupMessages_);
-  for (const StartupMessage& m : messages) ShowStartupMessage(m);
-}
-
-void TfrmMain::ShowStartupMessage(const StartupMessage& message) {
-  if (message.general)
-    ShowGeneralError(this, message.text);
-  else
-    ShowMessage(this, {message.text, QString::fromLatin1(message.caption), MsgIcon::Warning});
-}
-
-namespace {
-// The one local file a drag carries, or empty: several files, a folder or a
-// web address are not taken.
-QString DroppedFile(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
-  const QUrl& url = data->urls().front();
-  if (!url.isLocalFile() || QFileInfo(url.toLocalFile()).isDir()) return {};
-  return url.toLocalFile();
-}
-}  // namespace
-
-void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
-  if (!OperationRunning() && !DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
-}
-
-void TfrmMain::dropEvent(QDropEvent* event) {
-  const QString path = DroppedFile(event->mimeData());
-  if (OperationRunning() || path.isEmpty()) return;
-  event->acceptProposedAction();
-  Guarded(this, [&] { OpenFile(path); });
-}
-
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   // Ctrl+Tab and Ctrl+Shift+Tab leave the grid too, as they leave any control
   // that would keep Tab for itself.
@@ -535,97 +325,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-// ---- Exit -------------------------------------------------------------------
-
-bool TfrmMain::SaveSettingsReporting(bool report) {
-  try {
-    SaveSettings();
-    return true;
-  } catch (const std::exception& e) {
-    // Which file matters: it may be in the user's folder, not beside the program.
-    const std::string path = FileDisplayName(SettingsPath());
-    std::string message = e.what();
-    if (message.find(path) == std::string::npos) message = path + ": " + message;
-    if (report) ShowGeneralError(this, QString::fromStdString(message));
-    return false;
-  }
-}
-
-void TfrmMain::RestoreTimerTolerant() {
-  try {
-    TimerRestore();
-  } catch (const PortError&) {
-    // No port, no timer to give back: it was never taken.
-  }
-}
-
-void TfrmMain::mnuFileExitClick() {
-  if (!UnsavedBufferMayGo()) return;
-  exitSaveFailed_ = !SaveSettingsReporting(true);
-  RestoreTimerTolerant();
-  close();
-}
-
-void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (frame_->DeferClose() || !UnsavedBufferMayGo()) {
-    event->ignore();
-    return;
-  }
-  FormClose();
-  event->accept();
-}
-
-void TfrmMain::SessionSignalReceived(int) {
-  if (!frame_->DeferSessionEnd()) EndSession();
-}
-
-void TfrmMain::EndSession() {
-  // As File -> Exit, but what would have been a message box goes to the log.
-  try {
-    SaveSettings();
-  } catch (const std::exception& e) {
-    qWarning("%s", e.what());
-  }
-  try {
-    RestoreTimerTolerant();
-  } catch (const std::exception& e) {
-    qWarning("%s", e.what());
-  }
-  exitSaveFailed_ = true;  // FormClose saves once more, without a box
-  bufferUnsaved_ = false;  // and nobody is asked about the buffer
-  close();
-  emit SessionEnded();
-}
-
-bool TfrmMain::UnsavedBufferMayGo() {
-  if (!bufferUnsaved_) return true;
-  const MsgAnswer answer =
-      ShowMessage(this, {tr("缓冲区中的数据（来自读芯片、编辑或填充）尚未保存。\n保存到文件吗？"),
-                         QString::fromLatin1(kGeneralErrorCaption), MsgIcon::Question, MsgButtons::SaveDiscardCancel});
-  if (answer == MsgAnswer::Discard) {
-    bufferUnsaved_ = false;  // asked once: File -> Exit closes the window next
-    return true;
-  }
-  if (answer != MsgAnswer::Save) return false;
-  try {
-    return SaveBufferAs();
-  } catch (const std::exception& e) {
-    ShowGeneralError(this, QString::fromUtf8(e.what()));
-    return false;
-  }
-}
-
-void TfrmMain::FormClose() {
-  // The exit command has just reported the same failure.
-  SaveSettingsReporting(!exitSaveFailed_);
-  exitSaveFailed_ = false;
-  Guarded(this, [this] {
-    RestoreTimerTolerant();
-    ReleasePort();
-  });
-}
-
 // ---- Displays ---------------------------------------------------------------
+
+void TfrmMain::Report(const QString& text, const char* caption, MsgIcon icon) {
+  ShowMessage(this, {text, QString::fromLatin1(caption), icon});
+}
 
 void TfrmMain::UpdateHexFilename() {
   if (HexFilename.empty()) {
@@ -648,82 +352,6 @@ void TfrmMain::UpdateAdresDisp(uint16_t address) {
   lblAdres->setText(H4(address | 0x00FFu));
   lblAdres->repaint();
 }
-
-void TfrmMain::ShowChecksum() {
-  lblCSdata->setText(H6(BufferChecksum()));
-}
-
-// ---- Buffer grid --------------------------------------------------------------
-
-void TfrmMain::SetGridRowCount() {
-  gridModel_->SetDataRowCount(GridRowCount - 1);
-  // Lay the view out now so that a top row beyond the new end is pulled
-  // back at once; the scroll bar's change then refreshes the rows.
-  strGrid->doItemsLayout();
-}
-
-void TfrmMain::UpdateGridDisp() {
-  // Suspend painting rather than disabling the grid: a disabled view would
-  // lose the keyboard focus on every scroll step.
-  strGrid->setUpdatesEnabled(false);
-  const int rows = gridModel_->rowCount();
-  const int top = std::clamp(strGrid->verticalScrollBar()->value(), 0, std::max(0, rows - kGridVisibleRows));
-  uint32_t a = static_cast<uint32_t>(top) * BufferGridModel::kByteColumns;
-  for (int row = top; row < top + kGridVisibleRows && row < rows; ++row) {
-    const QString address = QStringLiteral(" ") + H4(a);
-    std::array<QString, BufferGridModel::kByteColumns> bytes;
-    for (QString& cell : bytes) {
-      cell = a < kBufferCells ? H2(ProgramBuffer[a] & 0xFFu) : QString();
-      ++a;
-    }
-    gridModel_->SetRowTexts(row, address, bytes);
-  }
-  strGrid->setUpdatesEnabled(true);
-}
-
-void TfrmMain::strGridTopLeftChanged() {
-  UpdateGridDisp();
-}
-
-// ---- Device list and lock-bit panel -------------------------------------------
-
-void TfrmMain::cboTypeChange() {
-  if (cboType->currentIndex() < 0) return;
-  DeviceType = static_cast<uint16_t>(cboType->currentIndex());
-  SetDeviceSize();
-  UpdateLbDisp();
-  SetGridRowCount();
-  ShowChecksum();
-}
-
-void TfrmMain::UpdateLbDisp() {
-  chkLB1->setChecked(LockBitSelection & kLockBit1);
-  chkLB2->setChecked(LockBitSelection & kLockBit2);
-  if (DeviceType >= kDeviceCount) return;
-  const uint16_t offered = DeviceTable[DeviceType].lockFeatures;
-  for (auto [box, bit] : {std::pair{chkLB3, kLockBit3}, std::pair{chkISP, kIspFuse}}) {
-    if (offered & bit) {
-      box->setEnabled(true);
-      box->setChecked(LockBitSelection & bit);
-    } else {
-      box->setChecked(false);
-      box->setEnabled(false);
-    }
-  }
-}
-
-void TfrmMain::LockBoxClick(QCheckBox* box, uint16_t bit) {
-  if (box->isChecked())
-    LockBitSelection |= bit;
-  else
-    LockBitSelection &= static_cast<uint16_t>(~bit);
-  UpdateLbDisp();
-}
-
-void TfrmMain::chkLB1Click() { LockBoxClick(chkLB1, kLockBit1); }
-void TfrmMain::chkLB2Click() { LockBoxClick(chkLB2, kLockBit2); }
-void TfrmMain::chkLB3Click() { LockBoxClick(chkLB3, kLockBit3); }
-void TfrmMain::chkISPClick() { LockBoxClick(chkISP, kIspFuse); }
 
 // ---- Port menu ----------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: tool row, buffer grid, device list, lock-bit panel, the
 // six device commands, the file commands, the menus and the status bar.
+// Its rooms are named at the top of form_main.cpp.
 //
 // Start-up order (constructor): FormCreate -> InitGlobals -> InitDataGrid ->
 // InitForm1; FormShow (the first show event) then shows the splash, and the
@@ -196,7 +197,10 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
 
  private:
   void BuildControls(QWidget* client);
+  void BuildGrid(QWidget* client);
   void BuildMenus();
+  // A message box with the OK button under `caption`.
+  void Report(const QString& text, const char* caption, MsgIcon icon);
   void FormCreate();
   void InitGlobals();
   void FormShow();
@@ -218,8 +222,8 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   bool UnsavedBufferMayGo();
   // The save command; false when nothing was saved (cancelled).
   bool SaveBufferAs();
-  // After a load: the bytes it put beyond the device, in a warning box.
-  void ReportBytesAboveDevice(const char* caption);
+  // After a load of `path`: the bytes it put beyond the device, in a warning box.
+  void ReportBytesAboveDevice(const char* caption, const std::string& path);
   // Write, Verify, Blank check: the frame around `dispatcher` (the row's own
   // or one that adds to it), then the row's report.
   void RunCheckCommand(const OperationRow& row, void (*dispatcher)(), const char* caption, MsgIcon failIcon);
@@ -234,9 +238,10 @@ class TfrmMain : public QMainWindow, public ProgressDisplay {
   void StartupStep(Step&& step);
   bool SaveSettingsReporting(bool report);
   void RestoreTimerTolerant();
-  // After DoReadCheckingTheSocket or DoBlankCheckCheckingTheSocket: a
-  // warning box under `caption` when no chip answered in the socket.
-  void WarnIfNoChipAnswered(const char* caption);
+  // After DoReadCheckingTheSocket or DoBlankCheckCheckingTheSocket: when no
+  // chip answered in the socket, a warning box under `caption` in place of
+  // the command's report; true when it was shown.
+  bool NoChipWarningShown(const char* caption);
   // A measurement of the PC's timer that made the run fall back to the
   // monotonic clock, said once in a warning box.
   void ShowTimerWarning();

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "app/dialogs/dialog_common.h"  // HexDigits
@@ -37,14 +38,29 @@ inline QString WithStoppedLine(const QString& text, const std::string& path) {
                     .arg(LastImageLoad.stoppedAtLine);
 }
 
-// What the last load put beyond the selected device, or nothing.
-inline QString BytesAboveDeviceText() {
+// A load of a file the user named that failed: the window's report first,
+// as it always read; then, for a failure the system reported, the file and
+// the system's own reason, since "File not found" alone does not say which
+// file was meant; otherwise where the reader stopped.
+inline QString LoadFailureText(const RunTimeError& error, const std::string& path) {
+  const QString text = QString::fromUtf8(error.what());
+  if (const auto* io = dynamic_cast<const IoError*>(&error))
+    return text + QStringLiteral("\r%1: %2")
+                      .arg(QString::fromStdString(FileDisplayName(path)), QString::fromLocal8Bit(std::strerror(io->err())));
+  return WithStoppedLine(text, path);
+}
+
+// What the last load of `path` put beyond the selected device, or nothing.
+// The address is written as the port menu writes one, so that it does not
+// pass for a decimal number.
+inline QString BytesAboveDeviceText(const std::string& path) {
   const ImageLoad& load = LastImageLoad;
   if (load.aboveDevice == 0 || DeviceType >= kDeviceCount) return {};
-  return QStringLiteral("%1 byte%2 from address %3 up lie beyond the %4's %5 bytes.\r"
+  return QStringLiteral("%1 byte%2 of %3 from address 0x%4 up lie beyond the %5's %6 bytes.\r"
                         "They are kept in the buffer, but not shown or programmed.")
       .arg(load.aboveDevice)
       .arg(load.aboveDevice == 1 ? "" : "s")
+      .arg(QString::fromStdString(FileDisplayName(FileNamePart(path))))
       .arg(H4(load.firstAboveDevice))
       .arg(QString::fromLatin1(DeviceTable[DeviceType].name))
       .arg(DeviceSize);

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Warnings the main window adds after a command's own report: when no chip
-// answers in the socket, and when the PC's timer is not trusted with the run.
-// The reports themselves stay as they are; these only add to them.
+// Warnings the main window gives about a command's run: when no chip answers
+// in the socket, and when the PC's timer is not trusted with the run.
 //
 // An empty socket, or no board at all, reads as an erased chip. So a blank
 // check that passes and a read of nothing but FF go on, in the same run, to
-// the socket's signature; its verdict waits here for the report.
+// the socket's signature; its verdict waits here for the report. When no chip
+// answered, the warning is the report: "Blank Check O.K" under an
+// information icon would say the opposite of what was found.
 #include <QCoreApplication>
 #include <algorithm>
 
@@ -71,10 +72,11 @@ void DoBlankCheckCheckingTheSocket() {
   if (ReportAfter(row).passed) CheckTheSocket();
 }
 
-void TfrmMain::WarnIfNoChipAnswered(const char* caption) {
-  if (!NoChipAnswered) return;
+bool TfrmMain::NoChipWarningShown(const char* caption) {
+  if (!NoChipAnswered) return false;
   NoChipAnswered = false;
   ShowMessage(this, {Translated(kNoChipText), QString::fromLatin1(caption), MsgIcon::Warning});
+  return true;
 }
 
 QString TimerWarningText(const TimerCheck& check) {

@@ -26,8 +26,8 @@ std::optional<int> Answered(const zantu::WindowCommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --help and --version are answered before Qt looks for a display, so they
-  // work over SSH too.
+  // --help, --version and a usage error are answered before Qt looks for a
+  // display, so they work over SSH too.
   QStringList rawArguments;
   for (int i = 0; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
   if (const auto status = Answered(zantu::ReadWindowCommandLine(rawArguments, false))) return *status;

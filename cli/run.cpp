@@ -32,6 +32,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -40,7 +41,6 @@
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
-#include "devices/compare.h"
 #include "devices/core_state.h"
 #include "devices/detect.h"
 #include "devices/dispatchers.h"
@@ -264,19 +264,17 @@ void WriteImageToStdout(ImageFormat format) {
   }
 }
 
-// The row of the operations table a command runs; nullptr for the commands
-// that are no single device operation (detect, compare, the listings).
+// The row of the operations table a command runs; nullptr for the listings,
+// which run none.
 const OperationRow* RowOfCommand(Command command) {
   for (const OperationRow& row : OperationTable)
     if (CommandNamed(row.command) == command) return &row;
   return nullptr;
 }
 
-// Compare reads the chip and compares it with a file: the socket comes first
-// for it as for verify.
 bool ChecksTheSocketFirst(Command command) {
   const OperationRow* row = RowOfCommand(command);
-  return row != nullptr ? row->checksSocketFirst : command == Command::Compare;
+  return row != nullptr && row->checksSocketFirst;
 }
 
 // Stops the run before anything is written when the socket does not hold
@@ -315,7 +313,6 @@ void WarnOfIspOff(const Options& options) {
 
 // The label the window shows while the command runs.
 const char* OperationName(Command command) {
-  if (command == Command::Compare) return RowOf(Operation::Read).progressLabel;
   const OperationRow* row = RowOfCommand(command);
   return row != nullptr ? row->progressLabel : nullptr;
 }
@@ -341,40 +338,56 @@ void PrintReport(const Outcome& outcome, const Options& options) {
 // simulated chip lists the rules that breaks; asking every family is what
 // detect is for, so only the rules broken where the chip answered are kept.
 // -v: what each sequence read.
-Outcome RunDetect(const Options& options) {
-  size_t rulesBefore = 0;
-  DetectHooks hooks;
-  hooks.before = [&](const SignatureRead&) {
-    if (options.simulated) rulesBefore = sim::DefaultBoard().Violations().size();
+void PrepareDetect(const Options& options) {
+  auto rulesBefore = std::make_shared<size_t>(0);
+  DetectRunHooks.before = [&options, rulesBefore](const SignatureRead&) {
+    if (options.simulated) *rulesBefore = sim::DefaultBoard().Violations().size();
   };
-  hooks.after = [&](const SignatureRead& read) {
-    if (options.simulated && !read.Answered()) sim::DefaultBoard().KeepFirstViolations(rulesBefore);
+  DetectRunHooks.after = [&options, rulesBefore](const SignatureRead& read) {
+    if (options.simulated && !read.Answered()) sim::DefaultBoard().KeepFirstViolations(*rulesBefore);
     if (options.verbose) std::fprintf(stderr, "zantu-cli: %s\n", SignatureReadLine(read).c_str());
   };
-  const Detection detection = DetectChip(hooks);
-  if (options.verbose)
-    for (const SignatureRead& read : detection.reads)
-      if (!read.ran) std::fprintf(stderr, "zantu-cli: %s\n", SignatureReadLine(read).c_str());
-  return {DetectionReport(detection), detection.verdict == DetectVerdict::Named};
+}
+
+void SayWhatDidNotRun(const Options& options) {
+  if (!options.verbose) return;
+  for (const SignatureRead& read : LastDetection.reads)
+    if (!read.ran) std::fprintf(stderr, "zantu-cli: %s\n", SignatureReadLine(read).c_str());
 }
 
 Outcome RunDeviceCommand(const Options& options) {
-  if (const OperationRow* row = RowOfCommand(options.command)) {
-    row->dispatcher();
-    const OperationReport report = ReportAfter(*row);
-    return {report.text, report.passed};
+  if (options.command == Command::Batch) return {"", RunBatchChips(options)};
+  const OperationRow* row = RowOfCommand(options.command);
+  if (row == nullptr) return {};
+  // The hooks hold `options`: they go with the run.
+  struct ClearHooks {
+    ~ClearHooks() { DetectRunHooks = {}; }
+  } clearHooks;
+  if (row->operation == Operation::Detect) PrepareDetect(options);
+  row->dispatcher();
+  if (row->operation == Operation::Detect) SayWhatDidNotRun(options);
+  const OperationReport report = ReportAfter(*row);
+  return {report.text, report.passed, row->reportIsProduct};
+}
+
+// The exit status of a failure by the operations table's class of it.
+int ExitStatusOf(FailureClass failureClass) {
+  switch (failureClass) {
+    case FailureClass::DeviceCheck: return kExitCheckFailed;
+    case FailureClass::File: return kExitFile;
+    case FailureClass::Port: return kExitPort;
+    case FailureClass::Other: break;
   }
-  switch (options.command) {
-    case Command::Detect:
-      return RunDetect(options);
-    case Command::Compare: {
-      const ImageComparison comparison = DoCompare();
-      return {ComparisonReport(comparison), comparison.differing == 0, true};
-    }
-    case Command::Batch:
-      return {"", RunBatchChips(options)};
-    default:
-      return {};
+  return kExitOther;
+}
+
+std::string MessageOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unexpected failure";
   }
 }
 
@@ -573,12 +586,11 @@ Outcome RunOnPort(const Options& options) {
     if (bar) bar->Finish(stopReport.empty() && outcome.passed);
     if (options.verbose) PrintTimingSummary();
     timer.Restore();
-  } catch (const PortError& error) {
-    ReleasePort();
-    throw Failure{kExitPort, std::string(error.what()) + " " + kPortHint};
   } catch (...) {
     ReleasePort();
-    throw;
+    const std::exception_ptr failure = std::current_exception();
+    if (ClassOf(failure) != FailureClass::Port) throw;
+    throw Failure{ExitStatusOf(FailureClass::Port), MessageOf(failure) + " " + kPortHint};
   }
   ReleasePort();
 

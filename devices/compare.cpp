@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "devices/compare.h"
 
-#include "model/hex_number.h"
-
 #include <algorithm>
 #include <cstdio>
 
@@ -61,6 +59,13 @@ std::string ComparisonReport(const ImageComparison& comparison) {
   text += BitRow("chip 0, file 1", comparison.zeroForOne);
   text += BitRow("chip 1, file 0", comparison.oneForZero);
   return text;
+}
+
+ImageComparison LastComparison;
+
+void DoCompareChip() {
+  LastComparison = {};
+  LastComparison = DoCompare();
 }
 
 ImageComparison DoCompare() {

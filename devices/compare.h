@@ -40,4 +40,9 @@ std::string ComparisonReport(const ImageComparison& comparison);
 // DeviceSize. The buffer then holds the chip's image.
 ImageComparison DoCompare();
 
+// compare as a row of the operations table: DoCompare, its outcome kept in
+// LastComparison for the row's report.
+extern ImageComparison LastComparison;
+void DoCompareChip();
+
 }  // namespace zantu

@@ -135,6 +135,14 @@ std::vector<int> DevicesAnswering(std::span<const uint8_t> read, std::span<const
   return devices;
 }
 
+DetectHooks DetectRunHooks;
+Detection LastDetection;
+
+void DoDetect() {
+  LastDetection = {};
+  LastDetection = DetectChip(DetectRunHooks);
+}
+
 Detection DetectChip(const DetectHooks& hooks) {
   const std::string report = ResultMessage;
   Detection detection;

@@ -56,6 +56,13 @@ struct DetectHooks {
 // between two sequences with OperationStopped.
 Detection DetectChip(const DetectHooks& hooks = {});
 
+// detect as a row of the operations table: DetectChip with DetectRunHooks
+// (set by the front end before the run), the outcome kept in LastDetection
+// for the row's report.
+extern DetectHooks DetectRunHooks;
+extern Detection LastDetection;
+void DoDetect();
+
 // One line per device named ("AT89C52 (1E 52 FF) in the 40-pin socket"),
 // per unknown answer, or "no chip answers in the socket"; lines end in '\n'.
 std::string DetectionReport(const Detection& detection);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "devices/operations.h"
 
+#include "devices/compare.h"
+#include "devices/detect.h"
 #include "devices/dispatchers.h"
 #include "devices/steps.h"
 #include "hw/port.h"
@@ -11,28 +13,51 @@
 
 namespace zantu {
 
+namespace {
+
+// Compare reads the chip as read does, and says so while it runs.
+constexpr const char* kReadingText = "Reading";
+
+OperationReport DetectOutcome() {
+  return {DetectionReport(LastDetection), LastDetection.verdict == DetectVerdict::Named};
+}
+
+OperationReport ComparisonOutcome() { return {ComparisonReport(LastComparison), LastComparison.differing == 0}; }
+
+}  // namespace
+
 const std::array<OperationRow, kOperationCount> OperationTable = {{
-    {.operation = Operation::Read, .command = "read", .dispatcher = DoRead, .progressLabel = "Reading",
+    {.operation = Operation::Read, .command = "read", .dispatcher = DoRead, .progressLabel = kReadingText,
      .successText = "Data Reading Complete", .lockBitsLine = nullptr, .checks = false, .needsLockBits = false,
-     .checksSocketFirst = true},
+     .checksSocketFirst = true, .composedReport = nullptr, .reportIsProduct = false},
     {.operation = Operation::BlankCheck, .command = "blank", .dispatcher = DoBlankCheck,
      .progressLabel = kBlankCheckingText, .successText = "Blank Check O.K", .lockBitsLine = nullptr,
-     .checks = true, .needsLockBits = false, .checksSocketFirst = true},
+     .checks = true, .needsLockBits = false, .checksSocketFirst = true, .composedReport = nullptr,
+     .reportIsProduct = false},
     {.operation = Operation::Program, .command = "program", .dispatcher = DoProgram, .progressLabel = "Programming",
      .successText = "Programming/Verify OK", .lockBitsLine = "Lock Bits Programmed", .checks = true,
-     .needsLockBits = false, .checksSocketFirst = true},
+     .needsLockBits = false, .checksSocketFirst = true, .composedReport = nullptr, .reportIsProduct = false},
     {.operation = Operation::Verify, .command = "verify", .dispatcher = DoVerify, .progressLabel = kVerifyingText,
      .successText = "Verify OK", .lockBitsLine = nullptr, .checks = true, .needsLockBits = false,
-     .checksSocketFirst = true},
+     .checksSocketFirst = true, .composedReport = nullptr, .reportIsProduct = false},
     {.operation = Operation::Signature, .command = "signature", .dispatcher = DoSignature,
      .progressLabel = nullptr, .successText = nullptr, .lockBitsLine = nullptr, .checks = false,
-     .needsLockBits = false, .checksSocketFirst = false},
+     .needsLockBits = false, .checksSocketFirst = false, .composedReport = nullptr, .reportIsProduct = false},
     {.operation = Operation::LockBits, .command = "lock", .dispatcher = DoLockBits, .progressLabel = nullptr,
      .successText = "Lock Bits are Programmed", .lockBitsLine = nullptr, .checks = false, .needsLockBits = true,
-     .checksSocketFirst = true},
+     .checksSocketFirst = true, .composedReport = nullptr, .reportIsProduct = false},
     {.operation = Operation::Erase, .command = "erase", .dispatcher = DoErase, .progressLabel = "Erasing",
      .successText = "Chip Erase O.K\rBlank Check O.K", .lockBitsLine = nullptr, .checks = true,
-     .needsLockBits = false, .checksSocketFirst = true},
+     .needsLockBits = false, .checksSocketFirst = true, .composedReport = nullptr, .reportIsProduct = false},
+    // Every family's signature sequence in turn: no device is assumed, so no
+    // socket is checked first.
+    {.operation = Operation::Detect, .command = "detect", .dispatcher = DoDetect, .progressLabel = nullptr,
+     .successText = nullptr, .lockBitsLine = nullptr, .checks = false, .needsLockBits = false,
+     .checksSocketFirst = false, .composedReport = DetectOutcome, .reportIsProduct = false},
+    // Reads the chip as read does, then holds it against the buffer.
+    {.operation = Operation::Compare, .command = "compare", .dispatcher = DoCompareChip,
+     .progressLabel = kReadingText, .successText = nullptr, .lockBitsLine = nullptr, .checks = false,
+     .needsLockBits = false, .checksSocketFirst = true, .composedReport = ComparisonOutcome, .reportIsProduct = true},
 }};
 
 const OperationRow& RowOf(Operation operation) { return OperationTable[static_cast<size_t>(operation)]; }
@@ -44,6 +69,7 @@ std::optional<std::string> RefusalBefore(const OperationRow& row) {
 }
 
 OperationReport ReportAfter(const OperationRow& row) {
+  if (row.composedReport != nullptr) return row.composedReport();
   if (row.checks && ResultMessage != kResultOk) return {ResultMessage, false};
   if (row.successText == nullptr) return {ResultMessage, true};
   std::string text = row.successText;

@@ -13,8 +13,8 @@
 
 namespace zantu {
 
-enum class Operation : uint8_t { Read, BlankCheck, Program, Verify, Signature, LockBits, Erase };
-inline constexpr size_t kOperationCount = 7;
+enum class Operation : uint8_t { Read, BlankCheck, Program, Verify, Signature, LockBits, Erase, Detect, Compare };
+inline constexpr size_t kOperationCount = 9;
 
 // What a failure of an operation is.
 enum class FailureClass : uint8_t {
@@ -22,6 +22,12 @@ enum class FailureClass : uint8_t {
   File,         // a file that cannot be read or written
   Port,         // the port or the timer cannot be reached
   Other,
+};
+
+// After the dispatcher has run: the report, and whether it passed.
+struct OperationReport {
+  std::string text;  // lines separated by '\r' (or '\n', in the reports only the command line shows)
+  bool passed = true;
 };
 
 struct OperationRow {
@@ -42,6 +48,12 @@ struct OperationRow {
   // reads the socket's signature first (unless forced), so that no chip is
   // taken for a blank one, nor read as a file of FF.
   bool checksSocketFirst;
+  // A dispatcher that composes its report and verdict itself (detect,
+  // compare) leaves them here; nullptr: they follow from ResultMessage.
+  OperationReport (*composedReport)();
+  // The report is what the operation is for, passed or not (compare's
+  // table of differences), not only the word on a failure.
+  bool reportIsProduct;
 };
 
 extern const std::array<OperationRow, kOperationCount> OperationTable;
@@ -53,11 +65,6 @@ inline constexpr const char* kNoLockBitText = "No Lock Bit is Selected";
 // The report that keeps the operation from running, if any (no lock bit chosen).
 std::optional<std::string> RefusalBefore(const OperationRow& row);
 
-// After the dispatcher has run: the report, and whether it passed.
-struct OperationReport {
-  std::string text;  // lines separated by '\r'
-  bool passed = true;
-};
 OperationReport ReportAfter(const OperationRow& row);
 
 // The class of a failure that an operation threw.

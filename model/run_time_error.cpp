@@ -73,7 +73,9 @@ std::string Located(const std::string& path, const std::string& message, size_t 
 FileError::FileError(const std::string& path, const std::string& message, size_t line)
     : RunTimeError(Located(path, message, line)), path_(path) {}
 
-void ThrowIoError(int err) { throw RunTimeError(IoErrorMessage(err)); }
+IoError::IoError(int err) : RunTimeError(IoErrorMessage(err)), err_(err) {}
+
+void ThrowIoError(int err) { throw IoError(err); }
 
 void ThrowFileError(const std::string& path, int err) { throw FileError(path, IoErrorMessage(err)); }
 

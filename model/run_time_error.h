@@ -27,6 +27,17 @@ class FileError : public RunTimeError {
   std::string path_;
 };
 
+// A failure the system reported: what() is IoErrorMessage's text for it, and
+// the number stays for a front end that adds the system's own reason.
+class IoError : public RunTimeError {
+ public:
+  explicit IoError(int err);
+  int err() const { return err_; }
+
+ private:
+  int err_;
+};
+
 // `path` as every message shows it: control characters escaped ("\n",
 // "\x1B"), so that a file's name can neither split a message nor send a
 // sequence to the terminal.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that are missing. With --test, also what the
-# tests need (8051 compiler and srec_cat for real HEX files, Xvfb for screenshots,
+# tests need (8051 compiler and srec_cat for real HEX files, Xvfb for screenshots
+# and, with openbox, xdotool and xprop, for the window tests on a real X server,
 # sigrok-cli to read the waveform files back, the checkers of the desktop
 # entry, the MIME type, the AppStream metadata and
 # the manual pages, QEMU with busybox and cpio for the rig that boots Debian's
@@ -12,7 +13,7 @@ packages=(build-essential cmake ninja-build qt6-base-dev qt6-tools-dev qt6-l10n-
           libxkbcommon-dev fonts-wqy-microhei fonts-liberation qt6-translations-l10n)
 if [ "${1:-}" = "--test" ]; then
   packages+=(sdcc srecord libbenchmark-dev desktop-file-utils appstream groff-base man-db libxml2-utils
-             shared-mime-info sigrok-cli qemu-system-x86 busybox-static cpio)
+             shared-mime-info sigrok-cli xvfb xauth openbox xdotool x11-utils qemu-system-x86 busybox-static cpio)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/compare.h"
 #include "devices/core_state.h"
+#include "devices/detect.h"
 #include "hw/port.h"
 #include "model/device_table.h"
 #include "model/program_buffer.h"
@@ -44,6 +46,36 @@ TEST(OperationTableTest, EachRowSitsAtItsOperationAndReportsAsTheFrontEndsShowIt
     EXPECT_EQ(report.text, c.report);
     EXPECT_EQ(report.passed, c.passed);
   }
+  ResetCoreState();
+}
+
+// detect and compare compose their own reports: the row reports what their
+// last run found, whatever ResultMessage holds.
+TEST(OperationTableTest, DetectAndCompareReportWhatTheirRunFound) {
+  ResultMessage = "OK";
+  const std::vector<uint16_t> file{0x11, 0x22, 0x33};
+  const struct {
+    std::vector<uint16_t> chip;
+    const char* start;
+    bool passed;
+  } comparisons[] = {
+      {{0x11, 0x22, 0x33}, "Chip and file are equal (3 bytes)", true},
+      {{0x11, 0x20, 0x33}, "0001: chip 20, file 22", false},
+  };
+  for (const auto& c : comparisons) {
+    LastComparison = CompareImages(c.chip, file);
+    const OperationReport report = ReportAfter(RowOf(Operation::Compare));
+    EXPECT_EQ(report.text.rfind(c.start, 0), 0u) << report.text;
+    EXPECT_EQ(report.passed, c.passed);
+  }
+
+  LastDetection = {};
+  LastDetection.verdict = DetectVerdict::NoChip;
+  OperationReport report = ReportAfter(RowOf(Operation::Detect));
+  EXPECT_EQ(report.text, DetectionReport(LastDetection));
+  EXPECT_FALSE(report.passed);
+  LastDetection.verdict = DetectVerdict::Named;
+  EXPECT_TRUE(ReportAfter(RowOf(Operation::Detect)).passed);
   ResetCoreState();
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/command_line.h"
@@ -98,18 +99,35 @@ TEST(WindowCommandLineTest, FileAndLanguageForTheWindow) {
   }
 }
 
-// Before QApplication has taken its options out, only a command line that is
-// all this program's own is answered; the rest waits for the second reading.
-TEST(WindowCommandLineTest, FirstReadingAnswersOnlyHelpAndVersion) {
-  EXPECT_EQ(ReadWindowCommandLine(Args({"--version"}), false).exitStatus, 0);
-  EXPECT_EQ(ReadWindowCommandLine(Args({"--help", "--lang", "en"}), false).exitStatus, 0);
-  for (const QStringList& arguments : {Args({"-platform", "offscreen", "--version"}), Args({"--bogus"}),
-                                       Args({"a.hex", "b.hex"}), Args({"x.hex"})}) {
-    const WindowCommandLine line = ReadWindowCommandLine(arguments, false);
-    EXPECT_FALSE(line.exitStatus.has_value()) << arguments.join(' ').toStdString();
-    EXPECT_TRUE(line.errors.isEmpty());
-    EXPECT_TRUE(line.file.isEmpty());
+// Before QApplication has taken its options out, Qt's options are known by
+// name (with one dash or two, a value apart or joined by '='), so that
+// everything else is answered at once: help, version and usage errors.
+TEST(WindowCommandLineTest, FirstReadingSetsQtsOptionsAside) {
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    std::optional<int> status;
+    const char* errors;
+  } cases[] = {
+      {"version after Qt's options", Args({"-platform", "offscreen", "--style=fusion", "-reverse", "--version"}), 0, ""},
+      {"help with a language", Args({"--help", "--lang", "en"}), 0, ""},
+      {"Qt's options and a file", Args({"-display", ":7", "-qwindowtitle", "t", "x.hex", "-stylesheet=a.qss"}),
+       std::nullopt, ""},
+      {"unknown option", Args({"--bogus"}), 2,
+       "zantu: Unknown option 'bogus'.\nTry 'zantu --help' for more information.\n"},
+      {"unknown option among Qt's", Args({"-platform", "xcb", "--platformx"}), 2,
+       "zantu: Unknown option 'platformx'.\nTry 'zantu --help' for more information.\n"},
+      {"second file", Args({"a.hex", "b.hex"}), 2,
+       "zantu: one file at most; 'b.hex' is one too many\nTry 'zantu --help' for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindowCommandLine line = ReadWindowCommandLine(c.arguments, false);
+    EXPECT_EQ(line.exitStatus, c.status);
+    EXPECT_EQ(line.errors.toStdString(), c.errors);
   }
+  // A Qt option's value is never taken for the file.
+  EXPECT_EQ(ReadWindowCommandLine(Args({"-style", "fusion", "/x/a.hex"}), false).file, QStringLiteral("/x/a.hex"));
 }
 
 // ---- The program itself -------------------------------------------------------
@@ -183,6 +201,7 @@ TEST_F(WindowProgramTest, HelpVersionAndUnknownOptionEndBeforeAnyWindow) {
       {"help without a display", {"--help"}, noDisplay, 0, "Usage: zantu [options] [file]", ""},
       {"version without a display", {"--lang", "en", "--version"}, noDisplay, 0, "zantu " ZANTU_PROJECT_VERSION, ""},
       {"unknown option", {"--bogus", "blink.hex"}, Offscreen(), 2, "", "zantu: Unknown option 'bogus'."},
+      {"unknown option without a display", {"--bogus"}, noDisplay, 2, "", "zantu: Unknown option 'bogus'."},
       {"two files", {"a.hex", "b.hex"}, Offscreen(), 2, "", "zantu: one file at most; 'b.hex' is one too many"},
   };
   for (const Case& c : cases) {

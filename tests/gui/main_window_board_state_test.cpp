@@ -215,9 +215,11 @@ namespace {
 using test::MainWindowTest;
 
 // An empty socket or no board reads as an erased chip: after a passing blank
-// check, or a read of nothing but FF, the window asks the socket's signature
-// and adds a warning in its language when no chip answers. Its reports stay.
-TEST_F(MainWindowTest, NoChipAnsweringAddsAWarningAfterTheReport) {
+// check, or a read of nothing but FF, the window asks the socket's signature.
+// When no chip answers, one warning box in the window's language is the
+// report, never "Blank Check O.K" under the information icon; when a chip
+// answers, the report is as it was.
+TEST_F(MainWindowTest, NoChipAnsweringIsReportedInsteadOfASuccess) {
   struct Case {
     const char* name;
     const char* device;
@@ -253,13 +255,17 @@ TEST_F(MainWindowTest, NoChipAnsweringAddsAWarningAfterTheReport) {
     StartSimulated(FindDeviceType(c.device));
     (window.get()->*c.command)();
     InstallLanguage(UiLanguage::Chinese);
-    ASSERT_EQ(messages.shown.size(), c.warned ? 2u : 1u) << messages.Texts().join('|').toStdString();
-    EXPECT_EQ(messages.shown[0].text, QString::fromLatin1(c.report));
-    if (!c.warned) continue;
-    EXPECT_TRUE(messages.shown[1].text.startsWith(c.language == UiLanguage::English ? en : zh))
-        << messages.shown[1].text.toStdString();
-    EXPECT_EQ(messages.shown[1].caption, QString::fromLatin1(c.caption));
-    EXPECT_EQ(messages.shown[1].icon, MsgIcon::Warning);
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.Texts().join('|').toStdString();
+    const auto& box = messages.shown[0];
+    EXPECT_EQ(box.caption, QString::fromLatin1(c.caption));
+    if (!c.warned) {
+      EXPECT_EQ(box.text, QString::fromLatin1(c.report));
+      EXPECT_EQ(box.icon, MsgIcon::Information);
+      continue;
+    }
+    EXPECT_TRUE(box.text.startsWith(c.language == UiLanguage::English ? en : zh)) << box.text.toStdString();
+    EXPECT_FALSE(box.text.contains(QString::fromLatin1(c.report))) << box.text.toStdString();
+    EXPECT_EQ(box.icon, MsgIcon::Warning);
   }
 }
 

@@ -125,7 +125,8 @@ TEST_F(DesktopFileTest, FileOnTheCommandLineThatFailsIsReportedAfterTheSplash) {
     MsgIcon icon;
     bool rememberedKept;  // still current and loaded; otherwise nothing is
   } cases[] = {
-      {"missing", true, "", "File not found", kGeneralErrorCaption, MsgIcon::Stop, true},
+      {"missing", true, "", "File not found\rPATH: No such file or directory", kGeneralErrorCaption, MsgIcon::Stop,
+       true},
       {"checksum", true, HexDataLine(0x0000, {1}) + HexDataLine(0x0010, {2}, 1),
        "Data Checksum Error . . .\rchecksum.hex, line 2", "  OPEN FILE", MsgIcon::Warning, false},
       {"bad field", true, HexDataLine(0x0000, {5}) + ":01000100q0\r\n",
@@ -153,7 +154,7 @@ TEST_F(DesktopFileTest, FileOnTheCommandLineThatFailsIsReportedAfterTheSplash) {
       continue;
     }
     ASSERT_EQ(messages.shown.size(), 1u) << messages.Texts().join(' ').toStdString();
-    EXPECT_EQ(messages.shown[0].text, c.message);
+    EXPECT_EQ(messages.shown[0].text, QString(c.message).replace(QStringLiteral("PATH"), QString::fromStdString(file)));
     EXPECT_EQ(messages.shown[0].caption, c.caption);
     EXPECT_EQ(messages.shown[0].icon, c.icon);
     if (c.rememberedKept) {
@@ -212,6 +213,15 @@ TEST_F(DesktopFileTest, OneDroppedFileOpensAsFileOpen) {
   EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
   EXPECT_TRUE(HexFilename.empty());
   EXPECT_EQ(Cell(1, 1), "FF");
+
+  // One gone before it landed: the window's report, then the file, its
+  // control characters escaped, and the system's reason.
+  messages.shown.clear();
+  EXPECT_EQ(Drop({Url(Path("gone\nsoon.hex"))}), std::make_pair(true, true));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text.toStdString(),
+            "File not found\r" + Path("gone\\nsoon.hex") + ": No such file or directory");
+  EXPECT_EQ(messages.shown[0].icon, MsgIcon::Stop);
 }
 
 TEST_F(DesktopFileTest, DropDuringARunIsRefused) {

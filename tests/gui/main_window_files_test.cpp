@@ -54,7 +54,7 @@ TEST_F(MainWindowTest, OpenThatFailsLeavesNoHalfLoadedFileCurrent) {
   struct Case {
     const char* name;
     std::string text;  // nullptr-like: empty means the file does not exist
-    QString message;  // the reader's text, then the file and line where it stopped
+    QString message;  // the reader's text, then the file and line where it stopped, or the file (PATH) and the system's reason
     QString caption;
     MsgIcon icon;
     bool dropped;  // buffer erased and name forgotten; otherwise both kept
@@ -65,11 +65,11 @@ TEST_F(MainWindowTest, OpenThatFailsLeavesNoHalfLoadedFileCurrent) {
       // The record's first 8 bytes were stored before its end ran out of the buffer.
       {"range", HexDataLine(0x7FF8, std::vector<uint8_t>(16, 0x11)), "Address out of range . . .\rrange.hex, line 1",
        "  OPEN FILE", MsgIcon::Warning, true,
-       "8 bytes from address 7FF8 up lie beyond the AT89C51's 4096 bytes.\r"
+       "8 bytes of range.hex from address 0x7FF8 up lie beyond the AT89C51's 4096 bytes.\r"
        "They are kept in the buffer, but not shown or programmed."},
       {"bad field", HexDataLine(0x0000, {5}) + ":01000100q0\r\n", "'$q0' is not a valid integer value\rbad field.hex, line 2",
        "Zantu", MsgIcon::Stop, true, {}},
-      {"missing", "", "File not found", "Zantu", MsgIcon::Stop, false, {}},
+      {"missing", "", "File not found\rPATH: No such file or directory", "Zantu", MsgIcon::Stop, false, {}},
   };
   const std::string good = Path("good.hex");
   WriteFile(good, HexDataLine(0x0000, {0x77}) + kHexEndLine);
@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, OpenThatFailsLeavesNoHalfLoadedFileCurrent) {
     window->mnuFileOpenHexClick();
 
     ASSERT_EQ(messages.shown.size(), c.beyondDevice.isEmpty() ? 1u : 2u);
-    EXPECT_EQ(messages.shown[0].text, c.message);
+    EXPECT_EQ(messages.shown[0].text, QString(c.message).replace(QStringLiteral("PATH"), QString::fromStdString(bad)));
     EXPECT_EQ(messages.shown[0].caption, c.caption);
     EXPECT_EQ(messages.shown[0].icon, c.icon);
     if (!c.beyondDevice.isEmpty()) {
@@ -113,7 +113,7 @@ TEST_F(MainWindowTest, LoadSaysWhatLiesBeyondTheDevice) {
   window->mnuFileOpenHexClick();
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text,
-            "3 bytes from address 2000 up lie beyond the AT89C51's 4096 bytes.\r"
+            "3 bytes of big.hex from address 0x2000 up lie beyond the AT89C51's 4096 bytes.\r"
             "They are kept in the buffer, but not shown or programmed.");
   EXPECT_EQ(messages.shown[0].caption, "  OPEN FILE");
   EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
@@ -126,7 +126,7 @@ TEST_F(MainWindowTest, LoadSaysWhatLiesBeyondTheDevice) {
   window->cmdReloadFile->click();
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[1].caption, "  RELOAD FILE");
-  EXPECT_TRUE(messages.shown[1].text.startsWith("3 bytes from address 2000 up")) << messages.shown[1].text.toStdString();
+  EXPECT_TRUE(messages.shown[1].text.startsWith("3 bytes of big.hex from address 0x2000 up")) << messages.shown[1].text.toStdString();
   SelectDevice(2);
   messages.shown.clear();
   window->cmdReloadFile->click();
@@ -215,11 +215,12 @@ TEST_F(MainWindowTest, Reload) {
   EXPECT_EQ(Cell(1, 1), "03");
   EXPECT_EQ(window->lblCSdata->text(), "0FEF04");
 
-  // Deleted meanwhile: the general report; the buffer still holds the file.
+  // Deleted meanwhile: the general report, naming the file and the system's
+  // reason; the buffer still holds the file.
   QFile::remove(QString::fromStdString(hex));
   window->cmdReloadFile->click();
   ASSERT_EQ(messages.shown.size(), 2u);
-  EXPECT_EQ(messages.shown[1].text, "File not found");
+  EXPECT_EQ(messages.shown[1].text.toStdString(), "File not found\r" + hex + ": No such file or directory");
   EXPECT_EQ(messages.shown[1].icon, MsgIcon::Stop);
   EXPECT_EQ(Cell(1, 1), "03");
 

@@ -246,11 +246,11 @@ TEST_F(MainWindowTest, RememberedFileThatFailsToLoadIsReportedAndKeptForReload) 
     }
 
     if (c.text.empty()) {
-      // Still missing: the usual box, and nothing changes.
+      // Still missing: the usual box, naming the file, and nothing changes.
       messages.shown.clear();
       window->cmdReloadFile->click();
       ASSERT_EQ(messages.shown.size(), 1u);
-      EXPECT_EQ(messages.shown[0].text, "File not found");
+      EXPECT_EQ(messages.shown[0].text.toStdString(), "File not found\r" + hex + ": No such file or directory");
       EXPECT_EQ(messages.shown[0].caption, kGeneralErrorCaption);
       EXPECT_EQ(HexFilename, hex);
       EXPECT_EQ(Status(), status);
@@ -276,7 +276,7 @@ TEST_F(MainWindowTest, RememberedFileWithBytesBeyondTheDeviceIsLoadedWithAWarnin
   StartSimulated(9, 0, hex);  // AT89C1051, 1 KB
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text,
-            "2 bytes from address 7000 up lie beyond the AT89C1051's 1024 bytes.\r"
+            "2 bytes of wide.hex from address 0x7000 up lie beyond the AT89C1051's 1024 bytes.\r"
             "They are kept in the buffer, but not shown or programmed.");
   EXPECT_EQ(messages.shown[0].caption, "  OPEN FILE");
   EXPECT_EQ(HexFilename, hex);
