@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -27,7 +25,6 @@
 #include "devices/steps.h"
 #include "hw/port.h"
 #include "hw/port_backends.h"
-#include "hw/port_lock.h"
 #include "hw/registers.h"
 #include "hw/stop.h"
 #include "hw/timer.h"
@@ -36,8 +33,8 @@
 #include "model/result.h"
 #include "sim/board.h"
 #include "tests/devices/clean_state.h"
+#include "tests/devices/fake_kernel_ports.h"
 #include "tests/devices/fake_parport.h"
-#include "tests/support/test_files.h"
 
 namespace zantu {
 namespace {
@@ -330,36 +327,20 @@ TEST_P(SimEndings, TheBoardFlagsAResetWithTheDataDriversOn) {
             std::string::npos);
 }
 
-namespace fs = std::filesystem;
 
 // The same endings through the ppdev backend, whose waits run on the wall
 // clock: a stop where the data drivers are on (write) and where Vpp is on
 // with a lock mode latched, and a port that fails while writing.
 class PpdevEndings : public ::testing::TestWithParam<const char*> {
  protected:
-  PpdevEndings() {
-    StartClean();
-    ReleasePort();
-    OverridePortBackend(nullptr, nullptr);
-    fs::create_directories(dir_ / "proc/parport0");
-    std::ofstream(dir_ / "proc/parport0/base-addr") << "888\t1912\n";
-    SetParportLocations((dir_ / "proc").string(), (dir_ / "dev/parport").string());
-    SetLockFolder(dir_.string());  // the port is locked before it is claimed
-  }
-  ~PpdevEndings() override {
-    ReleasePort();
-    SetLockFolder("");
-    SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
-    PortBase = kLpt1Base;
-    ClearStopRequest();
-  }
+  ~PpdevEndings() override { ClearStopRequest(); }
 
   // One run on a fresh board behind a fresh fake node; its ending.
   End Run(Stage stage, Cut cut, std::string* result) {
     StartClean();
     SelectDevice(static_cast<uint16_t>(FindDeviceType(GetParam())));
     sim::Board board;
-    FakeParport fake(board, (dir_ / "dev/parport0").string(), kLpt1Base);
+    FakeParport fake(board, kernel_.Node(), kLpt1Base);
     PortBase = kLpt1Base;
     TimerInit();
     ResetProgrammer();
@@ -375,8 +356,7 @@ class PpdevEndings : public ::testing::TestWithParam<const char*> {
     return end;
   }
 
-  testing::TempDir temp_;
-  fs::path dir_ = temp_.path();
+  FakeKernelPorts kernel_;
 };
 
 INSTANTIATE_TEST_SUITE_P(OnePerFamily, PpdevEndings, ::testing::ValuesIn(kFamilies),

@@ -26,6 +26,7 @@
 #include "model/result.h"
 #include "sim/board.h"
 #include "tests/devices/clean_state.h"
+#include "tests/devices/fake_kernel_ports.h"
 #include "tests/devices/fake_parport.h"
 #include "tests/support/test_files.h"
 
@@ -77,25 +78,10 @@ Results RunOperations(const sim::Board& board, uint16_t type, uint16_t lockBits)
 
 class PpdevEndToEnd : public ::testing::Test {
  protected:
-  PpdevEndToEnd() {
-    StartClean();
-    ReleasePort();
-    OverridePortBackend(nullptr, nullptr);
-    fs::create_directories(dir_ / "proc/parport0");
-    std::ofstream(dir_ / "proc/parport0/base-addr") << "888\t1912\n";
-    SetParportLocations((dir_ / "proc").string(), (dir_ / "dev/parport").string());
-    SetLockFolder(dir_.string());  // the port is locked before it is claimed
-  }
-  ~PpdevEndToEnd() override {
-    ReleasePort();
-    SetLockFolder("");
-    SetParportLocations("/proc/sys/dev/parport", "/dev/parport");
-    PortBase = kLpt1Base;
-  }
-  std::string Node() const { return (dir_ / "dev/parport0").string(); }
+  std::string Node() const { return kernel_.Node(); }
 
-  testing::TempDir temp_;
-  fs::path dir_ = temp_.path();
+  FakeKernelPorts kernel_;
+  const fs::path dir_ = kernel_.dir;
 };
 
 // One device of each family, with lock features it offers.
