@@ -327,7 +327,6 @@ TEST_P(SimEndings, TheBoardFlagsAResetWithTheDataDriversOn) {
             std::string::npos);
 }
 
-
 // The same endings through the ppdev backend, whose waits run on the wall
 // clock: a stop where the data drivers are on (write) and where Vpp is on
 // with a lock mode latched, and a port that fails while writing.
