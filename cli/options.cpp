@@ -245,7 +245,7 @@ const std::vector<OptionRow>& OptionRows() {
        "with batch: append a CSV line per chip to FILE (time,\n"
        "device, signature, checksum, serial, lock bits,\n"
        "result, duration); one batch at a time per log"},
-      {0, "serial", "SPEC", Opt::Serial,
+      {0, "serial", "LAYOUT", Opt::Serial,
        "with batch and --log, ADDR:WIDTH:START[:STEP][:le|be|\n"
        "bcd] (0x for hexadecimal): WIDTH bytes at ADDR of each\n"
        "chip hold a counter from START, which a chip that passes\n"
@@ -432,8 +432,8 @@ void ParseBatchOptions(const RawLine& raw, bool batch, Options& options) {
   if (raw.serial) {
     if (!raw.log) throw UsageError("--serial needs --log: the next serial is kept beside the log");
     try {
-      options.serial = ParseSerialSpec(*raw.serial);
-    } catch (const SerialSpecError& error) {
+      options.serial = ParseSerialLayout(*raw.serial);
+    } catch (const SerialLayoutError& error) {
       throw UsageError(error.what());
     }
   }

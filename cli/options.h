@@ -45,7 +45,7 @@ struct Options {
   std::vector<SimFault> simFaults;  // --sim-fault, in the order given
   std::string simChipDir;   // --sim-chip-dir: each chip of a batch saved there
   std::string logFile;      // batch --log
-  std::optional<SerialSpec> serial;  // batch --serial
+  std::optional<SerialLayout> serial;  // batch --serial
   unsigned count = 0;       // batch --count; 0: until the user ends it
   std::string traceFile;    // --trace
   std::string vcdFile;      // --vcd; "-": standard output

@@ -58,7 +58,7 @@ struct Batch {
   std::array<uint16_t, kBufferCells> image{};
   uint16_t lockBits = 0;
   BatchSettings settings;
-  std::optional<uint64_t> next;  // nullopt with a serial spec: the serials are used up
+  std::optional<uint64_t> next;  // nullopt with a serial layout: the serials are used up
   std::unique_ptr<FileLock> logLock;
   ChipRecord chip;
   BatchTally tally;
@@ -129,10 +129,10 @@ void OpenLog(const std::string& path) {
   if (text.back() != '\n') AppendToLog(path, "\r\n");
 }
 
-// The counter the state file holds for `spec`; START when there is none,
+// The counter the state file holds for `layout`; START when there is none,
 // or when it was kept for another series.
-std::optional<uint64_t> ReadSerialState(const std::string& path, const SerialSpec& spec, std::string* notice) {
-  if (!FileExists(path)) return spec.start;
+std::optional<uint64_t> ReadSerialState(const std::string& path, const SerialLayout& layout, std::string* notice) {
+  if (!FileExists(path)) return layout.start;
   const std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
   auto value = [&](size_t i, const char* key) {
     const std::string prefix = std::string(key) + " ";
@@ -141,25 +141,25 @@ std::optional<uint64_t> ReadSerialState(const std::string& path, const SerialSpe
     return lines[i].substr(prefix.size());
   };
   if (lines.empty() || lines[0] != kStateMagic) throw FileError(path, "not a batch serial file", 1);
-  const std::string kept = value(1, "SPEC");
+  const std::string kept = value(1, "LAYOUT");
   const std::string next = value(2, "NEXT");
-  if (kept != SerialSpecText(spec)) {
+  if (kept != SerialLayoutText(layout)) {
     if (notice != nullptr)
       *notice = FileDisplayName(path) + " holds the serials of --serial " + kept + "; this batch starts at " +
-                std::to_string(spec.start);
-    return spec.start;
+                std::to_string(layout.start);
+    return layout.start;
   }
   if (next == kUsedUp) return std::nullopt;
-  const std::optional<uint64_t> number = CNumber(next, SerialLimit(spec));
+  const std::optional<uint64_t> number = CNumber(next, SerialLimit(layout));
   if (!number) throw FileError(path, "unreadable NEXT line", 3);
   return number;
 }
 
 void SaveSerialState() {
-  const SerialSpec& spec = *State.settings.serial;
+  const SerialLayout& layout = *State.settings.serial;
   const std::string next = State.next ? std::to_string(*State.next) : kUsedUp;
   SaveFile(SerialStatePath(State.settings.logPath),
-           std::string(kStateMagic) + "\r\nSPEC " + SerialSpecText(spec) + "\r\nNEXT " + next + "\r\n");
+           std::string(kStateMagic) + "\r\nLAYOUT " + SerialLayoutText(layout) + "\r\nNEXT " + next + "\r\n");
 }
 
 std::string SocketRefusal(const SignatureCheck& check) {
@@ -218,7 +218,7 @@ void RecordChip(const ChipRecord& chip) {
 
 }  // namespace
 
-SerialSpec ParseSerialSpec(std::string_view text) {
+SerialLayout ParseSerialLayout(std::string_view text) {
   const std::string quoted = "'--serial " + std::string(text) + "'";
   std::vector<std::string_view> fields;
   for (std::string_view rest = text;;) {
@@ -227,62 +227,62 @@ SerialSpec ParseSerialSpec(std::string_view text) {
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
-  SerialSpec spec;
+  SerialLayout layout;
   for (const CodingName& coding : kCodings) {
     if (fields.size() > 3 && fields.back() == coding.name) {
-      spec.coding = coding.coding;
+      layout.coding = coding.coding;
       fields.pop_back();
       break;
     }
   }
   if (fields.size() < 3 || fields.size() > 4)
-    throw SerialSpecError("invalid " + quoted + ": write ADDR:WIDTH:START[:STEP][:le|be|bcd], as 0x7FF0:2:1000");
+    throw SerialLayoutError("invalid " + quoted + ": write ADDR:WIDTH:START[:STEP][:le|be|bcd], as 0x7FF0:2:1000");
   const char* names[4] = {"ADDR", "WIDTH", "START", "STEP"};
   const uint64_t max[4] = {0xFFFF, 8, UINT64_MAX, UINT64_MAX};
   std::optional<uint64_t> values[4];
   for (size_t i = 0; i < fields.size(); ++i) {
     values[i] = CNumber(fields[i], max[i]);
     if (!values[i])
-      throw SerialSpecError("invalid " + std::string(names[i]) + " '" + std::string(fields[i]) + "' in " + quoted +
+      throw SerialLayoutError("invalid " + std::string(names[i]) + " '" + std::string(fields[i]) + "' in " + quoted +
                             (i == 0 ? ": an address from 0 to 0xFFFF (0x for hexadecimal)"
                                     : i == 1 ? ": from 1 to 8 bytes"
                                              : ": a number (0x for hexadecimal)"));
   }
-  spec.address = static_cast<uint16_t>(*values[0]);
-  spec.width = static_cast<uint8_t>(*values[1]);
-  spec.start = *values[2];
-  if (values[3]) spec.step = *values[3];
-  if (spec.width == 0) throw SerialSpecError("invalid WIDTH '0' in " + quoted + ": from 1 to 8 bytes");
-  if (spec.step == 0) throw SerialSpecError("invalid STEP '0' in " + quoted + ": the counter must grow");
-  if (spec.start > SerialLimit(spec))
-    throw SerialSpecError("START " + std::to_string(spec.start) + " in " + quoted + " does not fit " +
-                          std::to_string(spec.width) + " byte" + (spec.width == 1 ? "" : "s") + " (at most " +
-                          std::to_string(SerialLimit(spec)) + ")");
-  return spec;
+  layout.address = static_cast<uint16_t>(*values[0]);
+  layout.width = static_cast<uint8_t>(*values[1]);
+  layout.start = *values[2];
+  if (values[3]) layout.step = *values[3];
+  if (layout.width == 0) throw SerialLayoutError("invalid WIDTH '0' in " + quoted + ": from 1 to 8 bytes");
+  if (layout.step == 0) throw SerialLayoutError("invalid STEP '0' in " + quoted + ": the counter must grow");
+  if (layout.start > SerialLimit(layout))
+    throw SerialLayoutError("START " + std::to_string(layout.start) + " in " + quoted + " does not fit " +
+                          std::to_string(layout.width) + " byte" + (layout.width == 1 ? "" : "s") + " (at most " +
+                          std::to_string(SerialLimit(layout)) + ")");
+  return layout;
 }
 
-std::string SerialSpecText(const SerialSpec& spec) {
+std::string SerialLayoutText(const SerialLayout& layout) {
   std::string coding;
   for (const CodingName& c : kCodings)
-    if (c.coding == spec.coding) coding = c.name;
-  return "0x" + HexText(spec.address, 4) + ":" + std::to_string(spec.width) + ":" + std::to_string(spec.start) + ":" +
-         std::to_string(spec.step) + ":" + coding;
+    if (c.coding == layout.coding) coding = c.name;
+  return "0x" + HexText(layout.address, 4) + ":" + std::to_string(layout.width) + ":" + std::to_string(layout.start) + ":" +
+         std::to_string(layout.step) + ":" + coding;
 }
 
-uint64_t SerialLimit(const SerialSpec& spec) {
+uint64_t SerialLimit(const SerialLayout& layout) {
   uint64_t limit = 1;
-  for (unsigned i = 0; i < spec.width; ++i) {
-    const uint64_t factor = spec.coding == SerialCoding::Bcd ? 100 : 256;
+  for (unsigned i = 0; i < layout.width; ++i) {
+    const uint64_t factor = layout.coding == SerialCoding::Bcd ? 100 : 256;
     if (limit > UINT64_MAX / factor) return UINT64_MAX;
     limit *= factor;
   }
   return limit - 1;
 }
 
-std::vector<uint8_t> SerialBytes(const SerialSpec& spec, uint64_t value) {
-  std::vector<uint8_t> bytes(spec.width);
+std::vector<uint8_t> SerialBytes(const SerialLayout& layout, uint64_t value) {
+  std::vector<uint8_t> bytes(layout.width);
   for (size_t i = 0; i < bytes.size(); ++i) {  // least significant first
-    if (spec.coding == SerialCoding::Bcd) {
+    if (layout.coding == SerialCoding::Bcd) {
       bytes[i] = static_cast<uint8_t>((value % 10) | (value / 10 % 10) << 4);
       value /= 100;
     } else {
@@ -290,13 +290,13 @@ std::vector<uint8_t> SerialBytes(const SerialSpec& spec, uint64_t value) {
       value >>= 8;
     }
   }
-  if (spec.coding != SerialCoding::LittleEndian) std::reverse(bytes.begin(), bytes.end());
+  if (layout.coding != SerialCoding::LittleEndian) std::reverse(bytes.begin(), bytes.end());
   return bytes;
 }
 
-std::optional<SerialRefusal> SerialRangeRefusal(const SerialSpec& spec, uint32_t deviceSize,
+std::optional<SerialRefusal> SerialRangeRefusal(const SerialLayout& layout, uint32_t deviceSize,
                                                 const std::vector<bool>& setByImage) {
-  const uint32_t first = spec.address, last = spec.address + spec.width - 1u;
+  const uint32_t first = layout.address, last = layout.address + layout.width - 1u;
   const std::string range = HexText(first, 4) + " to " + HexText(last, 4);
   if (last >= deviceSize)
     return SerialRefusal{"the serial's bytes " + range + " lie beyond the device's " + std::to_string(deviceSize) +
@@ -336,7 +336,7 @@ std::optional<uint64_t> NextSerial() {
 
 std::optional<std::string> NextChipRefusal() {
   if (!State.settings.serial || State.next) return std::nullopt;
-  return "the serials of --serial " + SerialSpecText(*State.settings.serial) + " are used up (" +
+  return "the serials of --serial " + SerialLayoutText(*State.settings.serial) + " are used up (" +
          std::to_string(SerialLimit(*State.settings.serial)) + " is the largest that fits)";
 }
 
@@ -355,9 +355,9 @@ void DoBatchChip() {
   ProgramBuffer = State.image;
   LockBitSelection = State.lockBits;
   if (chip.serial) {
-    const SerialSpec& spec = *State.settings.serial;
-    const std::vector<uint8_t> bytes = SerialBytes(spec, *chip.serial);
-    for (size_t i = 0; i < bytes.size(); ++i) ProgramBuffer[spec.address + i] = bytes[i];
+    const SerialLayout& layout = *State.settings.serial;
+    const std::vector<uint8_t> bytes = SerialBytes(layout, *chip.serial);
+    for (size_t i = 0; i < bytes.size(); ++i) ProgramBuffer[layout.address + i] = bytes[i];
   }
   chip.checksum = BufferChecksum();
 

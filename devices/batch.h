@@ -26,7 +26,7 @@ enum class SerialCoding : uint8_t { LittleEndian, BigEndian, Bcd };
 // --serial ADDR:WIDTH:START[:STEP][:le|be|bcd]: WIDTH bytes at ADDR of each
 // chip's image hold the counter, which starts at START and grows by STEP
 // with each chip that passes.
-struct SerialSpec {
+struct SerialLayout {
   uint16_t address = 0;
   uint8_t width = 0;  // 1 to 8 bytes
   uint64_t start = 0;
@@ -35,36 +35,36 @@ struct SerialSpec {
 };
 
 // A serial text that cannot be read; what() says which part and why.
-class SerialSpecError : public std::runtime_error {
+class SerialLayoutError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // Numbers as in C: 0x for hexadecimal, else decimal. The coding defaults to
 // le (least significant byte first); bcd puts two decimal digits in each
-// byte, most significant first. Throws SerialSpecError.
-SerialSpec ParseSerialSpec(std::string_view text);
-// The spec written out in full ("0x07F0:2:1000:1:le"): the state file keeps
+// byte, most significant first. Throws SerialLayoutError.
+SerialLayout ParseSerialLayout(std::string_view text);
+// The layout written out in full ("0x07F0:2:1000:1:le"): the state file keeps
 // it to know that a serial it holds belongs to the same series.
-std::string SerialSpecText(const SerialSpec& spec);
-// The largest counter WIDTH bytes hold in the spec's coding.
-uint64_t SerialLimit(const SerialSpec& spec);
+std::string SerialLayoutText(const SerialLayout& layout);
+// The largest counter WIDTH bytes hold in the layout's coding.
+uint64_t SerialLimit(const SerialLayout& layout);
 // The WIDTH bytes of `value` (at most SerialLimit) in image order.
-std::vector<uint8_t> SerialBytes(const SerialSpec& spec, uint64_t value);
+std::vector<uint8_t> SerialBytes(const SerialLayout& layout, uint64_t value);
 
-// Why the serial's bytes cannot go where the spec puts them: past the end of
+// Why the serial's bytes cannot go where the layout puts them: past the end of
 // `deviceSize`, never allowed (forcible false); over a byte the image sets
 // (`setByImage[a]`), allowed when forced.
 struct SerialRefusal {
   std::string text;
   bool forcible = false;
 };
-std::optional<SerialRefusal> SerialRangeRefusal(const SerialSpec& spec, uint32_t deviceSize,
+std::optional<SerialRefusal> SerialRangeRefusal(const SerialLayout& layout, uint32_t deviceSize,
                                                 const std::vector<bool>& setByImage);
 
 struct BatchSettings {
   std::string logPath;               // "": no log
-  std::optional<SerialSpec> serial;  // needs a log: the counter is kept beside it
+  std::optional<SerialLayout> serial;  // needs a log: the counter is kept beside it
   bool force = false;                // a chip that is not the device is programmed anyway
 };
 
@@ -93,7 +93,7 @@ struct BatchTally {
 
 // Takes ProgramBuffer as every chip's image and LockBitSelection as their lock
 // bits; locks the log (creating it with its header, or checking the header of
-// the one there) and reads the serial state. A state kept for another spec is
+// the one there) and reads the serial state. A state kept for another layout is
 // set aside (the counter starts at START), and `notice` says so. FileInUse,
 // FileError. An earlier batch not ended is ended first.
 void StartBatch(const BatchSettings& settings, std::string* notice = nullptr);

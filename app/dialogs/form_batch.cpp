@@ -143,8 +143,8 @@ bool TfrmBatch::Start() {
       return false;
     }
     try {
-      settings.serial = ParseSerialSpec(serial.toStdString());
-    } catch (const SerialSpecError& e) {
+      settings.serial = ParseSerialLayout(serial.toStdString());
+    } catch (const SerialLayoutError& e) {
       Warn(this, QString::fromStdString(e.what()));
       return false;
     }

@@ -205,7 +205,7 @@ TEST_F(CliBatch, ThreeChipsTheSecondFailingIsLoggedAndTheFailedChipUsesNoSerial)
     EXPECT_EQ(fields[6], expected[i].result);
     EXPECT_TRUE(std::regex_match(fields[7], std::regex(R"(\d+\.\d)")));
   }
-  EXPECT_EQ(ReadFile(Path("log.csv.serial")), "ZANTU BATCH SERIAL 1\r\nSPEC 0x07F0:2:1000:1:le\r\nNEXT 1002\r\n");
+  EXPECT_EQ(ReadFile(Path("log.csv.serial")), "ZANTU BATCH SERIAL 1\r\nLAYOUT 0x07F0:2:1000:1:le\r\nNEXT 1002\r\n");
 
   // Each chip a fresh one, the fault on the second alone.
   const std::vector<uint8_t> first = ChipMemory(Path("chips/chip-1.sim"));
@@ -251,7 +251,7 @@ TEST_F(CliBatch, AStopDuringTheSecondChipEndsTheBatchAndANewRunContinuesItsSeria
   log = Lines(ReadFile(Path("log.csv")));
   ASSERT_EQ(log.size(), 4u) << "appended, the header once";
   EXPECT_EQ(Fields(log[3])[4], "1001");
-  EXPECT_EQ(ReadFile(Path("log.csv.serial")), "ZANTU BATCH SERIAL 1\r\nSPEC 0x07F0:2:1000:1:le\r\nNEXT 1002\r\n");
+  EXPECT_EQ(ReadFile(Path("log.csv.serial")), "ZANTU BATCH SERIAL 1\r\nLAYOUT 0x07F0:2:1000:1:le\r\nNEXT 1002\r\n");
 }
 
 // The user gone with the board idle: a stop while the batch waits for the

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The batch core: serial specs and their bytes, where a serial may go, the
+// The batch core: serial layouts and their bytes, where a serial may go, the
 // log line, the serial state of another series, and chips on a simulated
 // board of their own (the board idle between chips, the second verify left
 // out where the lock bits hide the code).
@@ -22,9 +22,9 @@
 namespace zantu {
 namespace {
 
-TEST(SerialSpec, BytesInEachCodingUpToTheLimitOfTheirWidth) {
+TEST(SerialLayout, BytesInEachCodingUpToTheLimitOfTheirWidth) {
   const struct {
-    const char* spec;
+    const char* layout;
     uint64_t value;
     std::vector<uint8_t> bytes;
     uint64_t limit;
@@ -38,20 +38,20 @@ TEST(SerialSpec, BytesInEachCodingUpToTheLimitOfTheirWidth) {
       {"0x10:8:0:1:bcd", 9999999999999999, std::vector<uint8_t>(8, 0x99), 9999999999999999},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.spec);
-    const SerialSpec spec = ParseSerialSpec(row.spec);
-    EXPECT_EQ(SerialBytes(spec, row.value), row.bytes);
-    EXPECT_EQ(SerialLimit(spec), row.limit);
+    SCOPED_TRACE(row.layout);
+    const SerialLayout layout = ParseSerialLayout(row.layout);
+    EXPECT_EQ(SerialBytes(layout, row.value), row.bytes);
+    EXPECT_EQ(SerialLimit(layout), row.limit);
   }
-  const SerialSpec full = ParseSerialSpec("0x7f0:2:1000:0x10:be");
+  const SerialLayout full = ParseSerialLayout("0x7f0:2:1000:0x10:be");
   EXPECT_EQ(full.start, 1000u);
   EXPECT_EQ(full.step, 16u);
-  EXPECT_EQ(SerialSpecText(full), "0x07F0:2:1000:16:be");
+  EXPECT_EQ(SerialLayoutText(full), "0x07F0:2:1000:16:be");
 }
 
-TEST(SerialSpec, WhatCannotBeReadSaysWhichPart) {
+TEST(SerialLayout, WhatCannotBeReadSaysWhichPart) {
   const struct {
-    const char* spec;
+    const char* layout;
     const char* message;
   } rows[] = {
       {"0x10:2", "write ADDR:WIDTH:START[:STEP][:le|be|bcd]"},
@@ -69,24 +69,24 @@ TEST(SerialSpec, WhatCannotBeReadSaysWhichPart) {
       {"0x10:2:99999999999999999999", "invalid START"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.spec);
+    SCOPED_TRACE(row.layout);
     try {
-      ParseSerialSpec(row.spec);
+      ParseSerialLayout(row.layout);
       ADD_FAILURE() << "accepted";
-    } catch (const SerialSpecError& error) {
+    } catch (const SerialLayoutError& error) {
       EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos) << error.what();
     }
   }
 }
 
-TEST(SerialSpec, TheRangeMustLieInTheDeviceAndOffTheFilesBytes) {
+TEST(SerialLayout, TheRangeMustLieInTheDeviceAndOffTheFilesBytes) {
   std::vector<bool> set(0x800, false);
   set[0x100] = true;
-  EXPECT_FALSE(SerialRangeRefusal(ParseSerialSpec("0x7FE:2:0"), 0x800, set));
-  const std::optional<SerialRefusal> beyond = SerialRangeRefusal(ParseSerialSpec("0x7FF:2:0"), 0x800, set);
+  EXPECT_FALSE(SerialRangeRefusal(ParseSerialLayout("0x7FE:2:0"), 0x800, set));
+  const std::optional<SerialRefusal> beyond = SerialRangeRefusal(ParseSerialLayout("0x7FF:2:0"), 0x800, set);
   ASSERT_TRUE(beyond);
   EXPECT_FALSE(beyond->forcible);
-  const std::optional<SerialRefusal> over = SerialRangeRefusal(ParseSerialSpec("0xFE:4:0"), 0x800, set);
+  const std::optional<SerialRefusal> over = SerialRangeRefusal(ParseSerialLayout("0xFE:4:0"), 0x800, set);
   ASSERT_TRUE(over);
   EXPECT_TRUE(over->forcible);
   EXPECT_NE(over->text.find("at 0100"), std::string::npos) << over->text;
@@ -171,9 +171,9 @@ TEST_F(BatchOnTheBoard, AnEmptySocketFailsUntouchedUnlessForced) {
 
 TEST_F(BatchOnTheBoard, ASerialStateOfAnotherSeriesIsSetAsideWithANotice) {
   const std::string log = dir_ / "log.csv";
-  testing::WriteBytes(SerialStatePath(log), "ZANTU BATCH SERIAL 1\r\nSPEC 0x0200:2:1:1:le\r\nNEXT 40\r\n");
+  testing::WriteBytes(SerialStatePath(log), "ZANTU BATCH SERIAL 1\r\nLAYOUT 0x0200:2:1:1:le\r\nNEXT 40\r\n");
   std::string notice;
-  StartBatch({log, ParseSerialSpec("0x200:2:1000"), false}, &notice);
+  StartBatch({log, ParseSerialLayout("0x200:2:1000"), false}, &notice);
   EXPECT_EQ(NextSerial(), 1000u);
   EXPECT_NE(notice.find("holds the serials of --serial 0x0200:2:1:1:le; this batch starts at 1000"),
             std::string::npos)
@@ -181,13 +181,13 @@ TEST_F(BatchOnTheBoard, ASerialStateOfAnotherSeriesIsSetAsideWithANotice) {
   EndBatch();
 
   notice.clear();
-  StartBatch({log, ParseSerialSpec("0x200:2:1"), false}, &notice);
+  StartBatch({log, ParseSerialLayout("0x200:2:1"), false}, &notice);
   EXPECT_EQ(NextSerial(), 40u);
   EXPECT_EQ(notice, "");
   EndBatch();
 
-  testing::WriteBytes(SerialStatePath(log), "ZANTU BATCH SERIAL 1\r\nSPEC 0x0200:2:1:1:le\r\n");
-  EXPECT_NE(testing::ThrownMessage([&] { StartBatch({log, ParseSerialSpec("0x200:2:1"), false}); })
+  testing::WriteBytes(SerialStatePath(log), "ZANTU BATCH SERIAL 1\r\nLAYOUT 0x0200:2:1:1:le\r\n");
+  EXPECT_NE(testing::ThrownMessage([&] { StartBatch({log, ParseSerialLayout("0x200:2:1"), false}); })
                 .find("no NEXT line"),
             std::string::npos);
 }

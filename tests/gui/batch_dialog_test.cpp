@@ -86,7 +86,7 @@ TEST_F(BatchDialogTest, EnterProgramsEachChipIntoTheTableAndAFailedChipDoesNotEn
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) lines.push_back(line);
   EXPECT_EQ(lines.size(), 4u);
-  EXPECT_EQ(ReadFile(Path("tray.csv.serial")), "ZANTU BATCH SERIAL 1\r\nSPEC 0x07FE:2:1000:1:le\r\nNEXT 1002\r\n");
+  EXPECT_EQ(ReadFile(Path("tray.csv.serial")), "ZANTU BATCH SERIAL 1\r\nLAYOUT 0x07FE:2:1000:1:le\r\nNEXT 1002\r\n");
   EXPECT_EQ(ProgramBuffer[0x7FE], kErasedCell) << "the buffer keeps the file, not the last chip's serial";
 }
 
